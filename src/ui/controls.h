@@ -1,0 +1,193 @@
+// The controls of a form: push button, list box, memo and edit box, and the
+// open-file dialog. Each is an abstract class implemented by a backend
+// (Qt widgets or headless); a Form creates and owns them.
+//
+// Behaviour that does not depend on the backend (index checks, line
+// splitting, the exception path of a click) lives here, so that both
+// backends behave the same.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/geometry.h"
+
+namespace ui {
+
+class Backend;
+class StringList;
+
+enum class ControlKind { Button, ListBox, Memo, Edit };
+
+// One row of a form's layout table.
+struct ControlSpec {
+  std::string_view name;
+  ControlKind kind = ControlKind::Button;
+  Rect bounds;                     // design units
+  std::string_view text;           // caption of a button, initial text of an edit box
+  const FontSpec* font = nullptr;  // a font of its own; nullptr: the form's font
+};
+
+class Control {
+ public:
+  virtual ~Control();
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  const std::string& Name() const { return name_; }
+  ControlKind Kind() const { return kind_; }
+  // Position and size in design units, as the layout table gives them.
+  const Rect& Bounds() const { return bounds_; }
+  // 0 for the first control created on the form, then 1, 2, ...
+  int TabOrder() const { return tabOrder_; }
+  // The control's own font, or nothing when it uses the form's font.
+  const std::optional<FontSpec>& OwnFont() const { return font_; }
+
+ protected:
+  Control(const ControlSpec& spec, int tabOrder);
+
+ private:
+  std::string name_;
+  ControlKind kind_;
+  Rect bounds_;
+  int tabOrder_;
+  std::optional<FontSpec> font_;
+};
+
+class Button : public Control {
+ public:
+  const std::string& Caption() const { return caption_; }
+
+  // The handler run on every click; replaces the previous one. An empty
+  // function makes clicks do nothing.
+  void SetOnClick(std::function<void()> handler) { onClick_ = std::move(handler); }
+
+  // Clicks the button as the user would. The handler runs to its end; an
+  // exception leaving it does not propagate but goes to the application's
+  // exception handler (Backend::HandleException), as for a real click.
+  virtual void Click();
+
+ protected:
+  Button(const ControlSpec& spec, int tabOrder, Backend& app);
+
+  // Runs the handler under the application's exception handler. Backends call
+  // it when the widget reports a click.
+  void Fire();
+
+ private:
+  std::string caption_;
+  std::function<void()> onClick_;
+  Backend& app_;
+};
+
+// Orders list box items: case-insensitively first (letters compared by their
+// lower-case form), and by their bytes among items that differ only in case,
+// so that the order is total and the same in every backend for ASCII text.
+// Returns <0, 0 or >0.
+int CompareListItems(std::string_view a, std::string_view b);
+
+// A sorted, single-selection list box: every item added is placed in
+// alphabetical order, whatever order items are added in.
+class ListBox : public Control {
+ public:
+  // Removes all items; no item is selected afterwards.
+  virtual void Clear() = 0;
+  // Inserts `text` at its sorted place and returns that index. The selected
+  // item stays selected (its index moves when an item is inserted before it).
+  virtual int Add(std::string_view text) = 0;
+  virtual int Count() const = 0;
+
+  // The text of item `index`. Throws ListIndexError when `index` is outside
+  // 0..Count()-1 (-1 is what ItemIndex() gives when nothing is selected).
+  std::string Item(int index) const;
+
+  // The index of the selected item, -1 when none is selected.
+  virtual int ItemIndex() const = 0;
+  // Selects item `index`; an index outside 0..Count()-1 selects none.
+  virtual void SetItemIndex(int index) = 0;
+
+  // All items in their displayed order.
+  virtual std::vector<std::string> Items() const = 0;
+
+ protected:
+  using Control::Control;
+  // `index` is in range.
+  virtual std::string ItemAt(int index) const = 0;
+};
+
+// A multi-line text panel with word wrap and both scroll bars, editable by the
+// user. Its content is a list of lines; lines typed by the user count like
+// any other. Every text put in is split at its line breaks (CR LF, lone CR,
+// lone LF), so an appended text holding two CR LF pairs adds three lines.
+class Memo : public Control {
+ public:
+  void Clear();
+  // Appends `line` as one or more new last lines.
+  void Append(std::string_view line);
+  // Appends every element as in Append, in one update of the panel.
+  void AppendLines(std::span<const std::string> lines);
+  // Replaces all lines with the lines of `lines`, in one update.
+  void Assign(StringList&& lines);
+  // Replaces all lines with the lines of `text` (see SplitText).
+  void SetText(std::string_view text);
+
+  virtual int LineCount() const = 0;
+  // Throws ListIndexError when `index` is outside 0..LineCount()-1.
+  std::string Line(int index) const;
+  virtual std::vector<std::string> Lines() const = 0;
+  // Every line followed by CR LF; an empty memo gives "".
+  std::string Text() const;
+
+ protected:
+  using Control::Control;
+
+  // `lines` holds whole lines, each ended by '\n', and no other line break
+  // (see AppendAsLines). It may be empty.
+  virtual void AppendNormalized(std::string_view lines) = 0;
+  virtual void ReplaceNormalized(std::string_view lines) = 0;
+  // `index` is in range.
+  virtual std::string LineAt(int index) const = 0;
+};
+
+// A one-line edit box.
+class Edit : public Control {
+ public:
+  virtual std::string Text() const = 0;
+  virtual void SetText(std::string_view text) = 0;
+
+ protected:
+  using Control::Control;
+};
+
+// The open-file dialog, a non-visual member of a form with the platform's
+// defaults: no filter, no title, no initial folder.
+class OpenDialog {
+ public:
+  virtual ~OpenDialog();
+  OpenDialog(const OpenDialog&) = delete;
+  OpenDialog& operator=(const OpenDialog&) = delete;
+
+  const std::string& Name() const { return name_; }
+
+  // Shows the dialog and waits for the user. Returns true when a file was
+  // chosen (FileName() then names it), false when the dialog was cancelled
+  // (FileName() keeps its previous value).
+  virtual bool Execute() = 0;
+
+  // The file chosen last; "" before any choice.
+  const std::string& FileName() const { return fileName_; }
+
+ protected:
+  explicit OpenDialog(std::string_view name) : name_(name) {}
+  void SetFileName(std::string path) { fileName_ = std::move(path); }
+
+ private:
+  std::string name_;
+  std::string fileName_;
+};
+
+}  // namespace ui

@@ -1,0 +1,28 @@
+// Errors raised by the GUI class layer itself. The console shows what() in the
+// standard error box.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace ui {
+
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Raised by indexed access to the items of a list box, a memo or a string list
+// with an index outside 0..Count()-1. The message is the platform's:
+// "List index out of bounds (-1)".
+class ListIndexError : public Error {
+ public:
+  explicit ListIndexError(int index);
+
+  int Index() const { return index_; }
+
+ private:
+  int index_;
+};
+
+}  // namespace ui
