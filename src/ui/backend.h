@@ -49,9 +49,10 @@ class Backend {
   virtual std::string Title() const = 0;
 
   // What happens to an exception that leaves a click handler. Without a
-  // handler of its own (or after SetExceptionHandler({})) the message goes to
-  // ShowException: what() for a std::exception, "Unknown exception" for
-  // anything else.
+  // handler of its own (or after SetExceptionHandler({})) the platform's rule
+  // applies: com::Abort (the silent abort) shows nothing; any other exception
+  // goes to ShowException with what() for a std::exception and
+  // "Unknown exception" for anything else.
   void SetExceptionHandler(ExceptionHandler handler) { onException_ = std::move(handler); }
 
   // Passes `error` to the exception handler. Never throws: an exception out of

@@ -1,15 +1,16 @@
-// Errors raised by the GUI class layer itself. The console shows what() in the
-// standard error box.
+// Errors raised by the GUI class layer itself. They are console errors like
+// any other (com::Error), shown with what() in the standard error box.
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "com/olecheck.h"
 
 namespace ui {
 
-class Error : public std::runtime_error {
+class Error : public com::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using com::Error::Error;
 };
 
 // Raised by indexed access to the items of a list box, a memo or a string list
