@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <locale>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,11 +60,18 @@ class Backend {
   // the handler itself is shown with ShowException.
   void HandleException(std::exception_ptr error) noexcept;
 
+  // The locale that sorted list boxes collate with: UserLocale() unless the
+  // backend was given another.
+  const std::locale& Locale() const { return locale_; }
+
  protected:
-  Backend() = default;
+  explicit Backend(std::locale locale = UserLocale()) : locale_(std::move(locale)) {}
 
  private:
+  void ShowByDefault(std::exception_ptr error);
+
   ExceptionHandler onException_;
+  std::locale locale_;
 };
 
 // The executable's name without folder and extension:

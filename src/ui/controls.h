@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <locale>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,10 +26,10 @@ enum class ControlKind { Button, ListBox, Memo, Edit };
 
 // One row of a form's layout table.
 struct ControlSpec {
-  std::string_view name;
+  std::string_view name{};
   ControlKind kind = ControlKind::Button;
-  Rect bounds;                     // design units
-  std::string_view text;           // caption of a button, initial text of an edit box
+  Rect bounds{};                   // design units
+  std::string_view text{};         // caption of a button, initial text of an edit box
   const FontSpec* font = nullptr;  // a font of its own; nullptr: the form's font
 };
 
@@ -84,11 +85,16 @@ class Button : public Control {
   Backend& app_;
 };
 
-// Orders list box items: case-insensitively first (letters compared by their
-// lower-case form), and by their bytes among items that differ only in case,
-// so that the order is total and the same in every backend for ASCII text.
-// Returns <0, 0 or >0.
-int CompareListItems(std::string_view a, std::string_view b);
+// Orders list box items the way the platform's sorted list box does:
+// case-insensitively (letters compared by their lower-case form) with the
+// collation of `locale`; items that this finds equal (they differ only in
+// case) are ordered by their bytes, so that the order is total and does not
+// depend on the order of insertion. Returns <0, 0 or >0.
+int CompareListItems(std::string_view a, std::string_view b, const std::locale& locale);
+
+// The user's locale (from the environment), or the classic "C" locale when
+// the environment names none that is installed.
+std::locale UserLocale();
 
 // A sorted, single-selection list box: every item added is placed in
 // alphabetical order, whatever order items are added in.
@@ -114,9 +120,18 @@ class ListBox : public Control {
   virtual std::vector<std::string> Items() const = 0;
 
  protected:
-  using Control::Control;
+  ListBox(const ControlSpec& spec, int tabOrder, std::locale locale)
+      : Control(spec, tabOrder), locale_(std::move(locale)) {}
+
+  // CompareListItems with the list box's locale.
+  int Compare(std::string_view a, std::string_view b) const {
+    return CompareListItems(a, b, locale_);
+  }
   // `index` is in range.
   virtual std::string ItemAt(int index) const = 0;
+
+ private:
+  std::locale locale_;
 };
 
 // A multi-line text panel with word wrap and both scroll bars, editable by the

@@ -14,10 +14,10 @@
 namespace ui {
 
 struct FormSpec {
-  std::string caption;
+  std::string caption{};
   int clientWidth = 0;   // design units
   int clientHeight = 0;  // design units
-  FontSpec font;         // the font every control inherits unless it has its own
+  FontSpec font{};       // the font every control inherits unless it has its own
   int designDpi = 120;   // the resolution at which the layout was designed
 };
 

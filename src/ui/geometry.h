@@ -21,7 +21,7 @@ struct Rect {
 // pixels at the design resolution (the em height, without internal leading),
 // and the weight.
 struct FontSpec {
-  std::string family;
+  std::string family{};
   int pixelHeight = 0;
   bool bold = false;
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <locale>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,12 +23,14 @@ using DialogAnswer = std::optional<std::string>;
 
 struct HeadlessHooks {
   // Receive the text of every message box and error box as it is shown.
-  std::function<void(std::string_view)> onMessage;
-  std::function<void(std::string_view)> onException;
+  std::function<void(std::string_view)> onMessage{};
+  std::function<void(std::string_view)> onException{};
   // Answers for the next open-file dialogs, first answer first.
-  std::deque<DialogAnswer> dialogAnswers;
+  std::deque<DialogAnswer> dialogAnswers{};
   // The application title; empty: ExecutableTitle().
-  std::string title;
+  std::string title{};
+  // The collation of sorted list boxes; nothing: UserLocale().
+  std::optional<std::locale> locale{};
 };
 
 class HeadlessBackend : public Backend {

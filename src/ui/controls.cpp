@@ -1,0 +1,156 @@
+#include "ui/controls.h"
+
+#include <cwctype>
+
+#include "ui/backend.h"
+#include "ui/error.h"
+#include "ui/lines.h"
+#include "ui/string_list.h"
+
+namespace ui {
+
+Control::Control(const ControlSpec& spec, int tabOrder)
+    : name_(spec.name), kind_(spec.kind), bounds_(spec.bounds), tabOrder_(tabOrder) {
+  if (spec.font != nullptr) font_ = *spec.font;
+}
+
+Control::~Control() = default;
+
+Button::Button(const ControlSpec& spec, int tabOrder, Backend& app)
+    : Control(spec, tabOrder), caption_(spec.text), app_(app) {}
+
+void Button::Click() { Fire(); }
+
+void Button::Fire() {
+  if (!onClick_) return;
+  // The handler may replace itself; run a copy so that it lives to its end.
+  std::function<void()> handler = onClick_;
+  try {
+    handler();
+  } catch (...) {
+    app_.HandleException(std::current_exception());
+  }
+}
+
+namespace {
+
+// UTF-8 to code points; a byte that does not start a valid sequence stands
+// for itself, so that no two different texts decode alike by accident.
+std::wstring Decode(std::string_view s) {
+  std::wstring out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto lead = static_cast<unsigned char>(s[i]);
+    std::size_t extra = 0;
+    char32_t cp = lead;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1;
+      cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2;
+      cp = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3;
+      cp = lead & 0x07;
+    }
+    bool ok = extra > 0 && i + extra < s.size();
+    for (std::size_t k = 1; ok && k <= extra; ++k) {
+      auto next = static_cast<unsigned char>(s[i + k]);
+      ok = (next & 0xC0) == 0x80;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    if (ok) {
+      out.push_back(static_cast<wchar_t>(cp));
+      i += extra + 1;
+    } else {
+      out.push_back(static_cast<wchar_t>(lead));
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::wstring Fold(std::string_view s, const std::locale& locale) {
+  std::wstring w = Decode(s);
+  for (auto& c : w) {
+    if (c >= L'A' && c <= L'Z') c = c - L'A' + L'a';
+  }
+  const auto& ctype = std::use_facet<std::ctype<wchar_t>>(locale);
+  ctype.tolower(w.data(), w.data() + w.size());
+  return w;
+}
+
+}  // namespace
+
+int CompareListItems(std::string_view a, std::string_view b, const std::locale& locale) {
+  std::wstring fa = Fold(a, locale);
+  std::wstring fb = Fold(b, locale);
+  const auto& collate = std::use_facet<std::collate<wchar_t>>(locale);
+  int byCollation = collate.compare(fa.data(), fa.data() + fa.size(), fb.data(), fb.data() + fb.size());
+  if (byCollation != 0) return byCollation;
+  int byBytes = a.compare(b);
+  return (byBytes > 0) - (byBytes < 0);
+}
+
+std::locale UserLocale() {
+  try {
+    return std::locale("");
+  } catch (const std::runtime_error&) {
+    return std::locale::classic();
+  }
+}
+
+std::string ListBox::Item(int index) const {
+  if (index < 0 || index >= Count()) throw ListIndexError(index);
+  return ItemAt(index);
+}
+
+void Memo::Clear() { ReplaceNormalized({}); }
+
+void Memo::Append(std::string_view line) {
+  std::string block;
+  AppendAsLines(block, line);
+  AppendNormalized(block);
+}
+
+void Memo::AppendLines(std::span<const std::string> lines) {
+  if (lines.empty()) return;
+  std::size_t size = 0;
+  for (const auto& line : lines) size += line.size() + 1;
+  std::string block;
+  block.reserve(size);
+  for (const auto& line : lines) AppendAsLines(block, line);
+  AppendNormalized(block);
+}
+
+void Memo::Assign(StringList&& lines) {
+  std::vector<std::string> taken = lines.TakeLines();
+  std::size_t size = 0;
+  for (const auto& line : taken) size += line.size() + 1;
+  std::string block;
+  block.reserve(size);
+  for (const auto& line : taken) AppendAsLines(block, line);
+  taken = {};
+  ReplaceNormalized(block);
+}
+
+void Memo::SetText(std::string_view text) {
+  std::string block;
+  block.reserve(text.size() + 1);
+  for (const auto& line : SplitText(text)) AppendAsLines(block, line);
+  ReplaceNormalized(block);
+}
+
+std::string Memo::Line(int index) const {
+  if (index < 0 || index >= LineCount()) throw ListIndexError(index);
+  return LineAt(index);
+}
+
+std::string Memo::Text() const {
+  return StringList(Lines()).Text();
+}
+
+OpenDialog::~OpenDialog() = default;
+
+}  // namespace ui

@@ -1,0 +1,167 @@
+#include "ui/headless_backend.h"
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+class HeadlessButton : public Button {
+ public:
+  HeadlessButton(const ControlSpec& spec, int tabOrder, Backend& app) : Button(spec, tabOrder, app) {}
+};
+
+class HeadlessListBox : public ListBox {
+ public:
+  HeadlessListBox(const ControlSpec& spec, int tabOrder, std::locale locale)
+      : ListBox(spec, tabOrder, std::move(locale)) {}
+
+  void Clear() override {
+    items_.clear();
+    selected_ = -1;
+  }
+
+  int Add(std::string_view text) override {
+    auto at = std::upper_bound(items_.begin(), items_.end(), text,
+                               [this](std::string_view t, const std::string& item) {
+                                 return Compare(t, item) < 0;
+                               });
+    int index = static_cast<int>(at - items_.begin());
+    items_.insert(at, std::string(text));
+    if (selected_ >= index) ++selected_;
+    return index;
+  }
+
+  int Count() const override { return static_cast<int>(items_.size()); }
+  int ItemIndex() const override { return selected_; }
+  void SetItemIndex(int index) override { selected_ = index >= 0 && index < Count() ? index : -1; }
+  std::vector<std::string> Items() const override { return items_; }
+
+ protected:
+  std::string ItemAt(int index) const override { return items_[static_cast<std::size_t>(index)]; }
+
+ private:
+  std::vector<std::string> items_;
+  int selected_ = -1;
+};
+
+class HeadlessMemo : public Memo {
+ public:
+  HeadlessMemo(const ControlSpec& spec, int tabOrder) : Memo(spec, tabOrder) {}
+
+  int LineCount() const override { return static_cast<int>(lines_.size()); }
+  std::vector<std::string> Lines() const override { return lines_; }
+
+ protected:
+  void AppendNormalized(std::string_view text) override {
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      lines_.emplace_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+
+  void ReplaceNormalized(std::string_view text) override {
+    lines_.clear();
+    AppendNormalized(text);
+  }
+
+  std::string LineAt(int index) const override { return lines_[static_cast<std::size_t>(index)]; }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+class HeadlessEdit : public Edit {
+ public:
+  HeadlessEdit(const ControlSpec& spec, int tabOrder) : Edit(spec, tabOrder), text_(spec.text) {}
+
+  std::string Text() const override { return text_; }
+  void SetText(std::string_view text) override { text_ = text; }
+
+ private:
+  std::string text_;
+};
+
+class HeadlessOpenDialog : public OpenDialog {
+ public:
+  HeadlessOpenDialog(std::string_view name, HeadlessBackend& app) : OpenDialog(name), app_(app) {}
+
+  bool Execute() override {
+    DialogAnswer answer = app_.TakeDialogAnswer();
+    if (!answer) return false;
+    SetFileName(std::move(*answer));
+    return true;
+  }
+
+ private:
+  HeadlessBackend& app_;
+};
+
+class HeadlessForm : public Form {
+ public:
+  HeadlessForm(const FormSpec& spec, HeadlessBackend& app) : Form(spec), app_(app) {}
+
+ protected:
+  std::unique_ptr<Button> MakeButton(const ControlSpec& spec, int tabOrder) override {
+    return std::make_unique<HeadlessButton>(spec, tabOrder, app_);
+  }
+  std::unique_ptr<ListBox> MakeListBox(const ControlSpec& spec, int tabOrder) override {
+    return std::make_unique<HeadlessListBox>(spec, tabOrder, app_.Locale());
+  }
+  std::unique_ptr<Memo> MakeMemo(const ControlSpec& spec, int tabOrder) override {
+    return std::make_unique<HeadlessMemo>(spec, tabOrder);
+  }
+  std::unique_ptr<Edit> MakeEdit(const ControlSpec& spec, int tabOrder) override {
+    return std::make_unique<HeadlessEdit>(spec, tabOrder);
+  }
+  std::unique_ptr<OpenDialog> MakeOpenDialog(std::string_view name) override {
+    return std::make_unique<HeadlessOpenDialog>(name, app_);
+  }
+
+ private:
+  HeadlessBackend& app_;
+};
+
+}  // namespace
+
+HeadlessBackend::HeadlessBackend(HeadlessHooks hooks)
+    : Backend(hooks.locale ? std::move(*hooks.locale) : UserLocale()),
+      onMessage_(std::move(hooks.onMessage)),
+      onException_(std::move(hooks.onException)),
+      answers_(std::move(hooks.dialogAnswers)),
+      title_(hooks.title.empty() ? ExecutableTitle() : std::move(hooks.title)) {}
+
+HeadlessBackend::~HeadlessBackend() = default;
+
+std::unique_ptr<Form> HeadlessBackend::CreateForm(const FormSpec& spec) {
+  return std::make_unique<HeadlessForm>(spec, *this);
+}
+
+int HeadlessBackend::Run(Form&) { return 0; }
+
+void HeadlessBackend::ShowMessage(std::string_view text) {
+  messages_.emplace_back(text);
+  if (onMessage_) onMessage_(text);
+}
+
+void HeadlessBackend::ShowException(std::string_view message) {
+  exceptions_.emplace_back(message);
+  if (onException_) onException_(message);
+}
+
+void HeadlessBackend::QueueDialogAnswer(DialogAnswer answer) { answers_.push_back(std::move(answer)); }
+
+DialogAnswer HeadlessBackend::TakeDialogAnswer() {
+  if (answers_.empty()) return std::nullopt;
+  DialogAnswer answer = std::move(answers_.front());
+  answers_.pop_front();
+  return answer;
+}
+
+std::unique_ptr<HeadlessBackend> MakeHeadlessBackend(HeadlessHooks hooks) {
+  return std::make_unique<HeadlessBackend>(std::move(hooks));
+}
+
+}  // namespace ui

@@ -1,0 +1,381 @@
+#include "ui/qt_backend.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "ui/error.h"
+
+namespace ui {
+
+namespace {
+
+QString ToQt(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The font of a layout table at the screen's scale. A family this platform
+// lacks ("MS Sans Serif" outside Windows) falls back to the nearest sans
+// font, keeping the pixel height and weight.
+QFont MakeFont(const FontSpec& spec, const Scaling& scaling) {
+  QFont font(ToQt(spec.family));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(std::max(1, scaling.Length(spec.pixelHeight)));
+  font.setBold(spec.bold);
+  return font;
+}
+
+// Implemented by every Qt control, so that QtWidgetOf can find the widget.
+class QtPeer {
+ public:
+  virtual QWidget* Widget() const = 0;
+
+ protected:
+  ~QtPeer() = default;
+};
+
+// The widget of a control, owned by the form's window as its child. The
+// control deletes it when the control goes first; when the window goes first
+// the pointer is reset by Qt and nothing is deleted twice.
+template <typename W>
+class ChildWidget {
+ public:
+  explicit ChildWidget(W* widget) : widget_(widget) {}
+  ~ChildWidget() { delete widget_.data(); }
+  ChildWidget(const ChildWidget&) = delete;
+  ChildWidget& operator=(const ChildWidget&) = delete;
+
+  W* get() const { return widget_.data(); }
+  W* operator->() const { return widget_.data(); }
+
+ private:
+  QPointer<W> widget_;
+};
+
+class QtButton : public Button, public QtPeer {
+ public:
+  QtButton(const ControlSpec& spec, int tabOrder, Backend& app, QWidget* parent)
+      : Button(spec, tabOrder, app), button_(new QPushButton(ToQt(spec.text), parent)) {
+    QObject::connect(button_.get(), &QPushButton::clicked, button_.get(), [this] { Fire(); });
+  }
+
+  void Click() override { button_->click(); }
+  QWidget* Widget() const override { return button_.get(); }
+
+ private:
+  ChildWidget<QPushButton> button_;
+};
+
+// An item that sorts with the list box's own order instead of Qt's
+// case-sensitive one.
+class SortedItem : public QListWidgetItem {
+ public:
+  SortedItem(const QString& text, const ListBox& owner, int (*compare)(const ListBox&, const QString&, const QString&))
+      : QListWidgetItem(text), owner_(owner), compare_(compare) {}
+
+  bool operator<(const QListWidgetItem& other) const override {
+    return compare_(owner_, text(), other.text()) < 0;
+  }
+
+ private:
+  const ListBox& owner_;
+  int (*compare_)(const ListBox&, const QString&, const QString&);
+};
+
+class QtListBox : public ListBox, public QtPeer {
+ public:
+  QtListBox(const ControlSpec& spec, int tabOrder, std::locale locale, QWidget* parent)
+      : ListBox(spec, tabOrder, std::move(locale)), list_(new QListWidget(parent)) {
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSortingEnabled(true);
+  }
+
+  void Clear() override { list_->clear(); }
+
+  int Add(std::string_view text) override {
+    auto* item = new SortedItem(ToQt(text), *this, &QtListBox::CompareTexts);
+    list_->addItem(item);  // sorting is on: the item goes to its sorted place
+    return list_->row(item);
+  }
+
+  int Count() const override { return list_->count(); }
+  int ItemIndex() const override { return list_->currentRow(); }
+
+  void SetItemIndex(int index) override {
+    if (index >= 0 && index < Count()) {
+      list_->setCurrentRow(index);
+    } else {
+      list_->setCurrentRow(-1);
+    }
+  }
+
+  std::vector<std::string> Items() const override {
+    std::vector<std::string> items;
+    items.reserve(static_cast<std::size_t>(Count()));
+    for (int i = 0; i < Count(); ++i) items.push_back(list_->item(i)->text().toStdString());
+    return items;
+  }
+
+  QWidget* Widget() const override { return list_.get(); }
+
+ protected:
+  std::string ItemAt(int index) const override { return list_->item(index)->text().toStdString(); }
+
+ private:
+  static int CompareTexts(const ListBox& owner, const QString& a, const QString& b) {
+    return static_cast<const QtListBox&>(owner).Compare(a.toStdString(), b.toStdString());
+  }
+
+  ChildWidget<QListWidget> list_;
+};
+
+// The message panel. Its document holds one block per line and, after the
+// last line, the empty block where the next line will go, as the platform's
+// memo ends its text with CR LF; an empty last block is therefore not a line.
+class QtMemo : public Memo, public QtPeer {
+ public:
+  QtMemo(const ControlSpec& spec, int tabOrder, QWidget* parent)
+      : Memo(spec, tabOrder), edit_(new QPlainTextEdit(parent)) {
+    edit_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  }
+
+  int LineCount() const override {
+    QTextDocument* doc = edit_->document();
+    int count = doc->blockCount();
+    if (doc->lastBlock().length() <= 1) --count;  // only the block separator
+    return std::max(count, 0);
+  }
+
+  std::vector<std::string> Lines() const override {
+    std::vector<std::string> lines;
+    int count = LineCount();
+    lines.reserve(static_cast<std::size_t>(count));
+    QTextBlock block = edit_->document()->firstBlock();
+    for (int i = 0; i < count; ++i, block = block.next()) lines.push_back(block.text().toStdString());
+    return lines;
+  }
+
+  QWidget* Widget() const override { return edit_.get(); }
+
+ protected:
+  void AppendNormalized(std::string_view text) override {
+    if (text.empty()) return;
+    QTextDocument* doc = edit_->document();
+    QString block = ToQt(text);
+    // A last line typed by the user without a break after it stays a line of
+    // its own.
+    if (doc->lastBlock().length() > 1) block.prepend(QLatin1Char('\n'));
+    // Lines put in by the program are not undone by the user's undo, as on
+    // the platform; it also spares the undo stack a copy of every row.
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    cursor.insertText(block);
+    cursor.endEditBlock();
+    doc->setUndoRedoEnabled(true);
+    // The caret follows the new lines and the panel shows them.
+    edit_->setTextCursor(cursor);
+    edit_->ensureCursorVisible();
+  }
+
+  void ReplaceNormalized(std::string_view text) override { edit_->setPlainText(ToQt(text)); }
+
+  std::string LineAt(int index) const override {
+    return edit_->document()->findBlockByNumber(index).text().toStdString();
+  }
+
+ private:
+  ChildWidget<QPlainTextEdit> edit_;
+};
+
+class QtEdit : public Edit, public QtPeer {
+ public:
+  QtEdit(const ControlSpec& spec, int tabOrder, QWidget* parent)
+      : Edit(spec, tabOrder), edit_(new QLineEdit(ToQt(spec.text), parent)) {}
+
+  std::string Text() const override { return edit_->text().toStdString(); }
+  void SetText(std::string_view text) override { edit_->setText(ToQt(text)); }
+  QWidget* Widget() const override { return edit_.get(); }
+
+ private:
+  ChildWidget<QLineEdit> edit_;
+};
+
+class QtOpenDialog : public OpenDialog {
+ public:
+  QtOpenDialog(std::string_view name, QWidget* parent) : OpenDialog(name), parent_(parent) {}
+
+  bool Execute() override {
+    // The platform's defaults: no title, no initial folder, no filter.
+    QString path = QFileDialog::getOpenFileName(parent_.data(), QString(), QString(), QString());
+    if (path.isEmpty()) return false;
+    SetFileName(path.toStdString());
+    return true;
+  }
+
+ private:
+  QPointer<QWidget> parent_;
+};
+
+double ScreenDpi() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->logicalDotsPerInch() : 96.0;
+}
+
+class QtForm : public Form {
+ public:
+  QtForm(const FormSpec& spec, Backend& app)
+      : Form(spec),
+        app_(app),
+        scaling_(ScreenDpi(), spec.designDpi),
+        window_(std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                                       Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)) {
+    window_->setWindowTitle(ToQt(spec.caption));
+    // The system's button-face colour, as the platform's forms have.
+    window_->setBackgroundRole(QPalette::Button);
+    window_->setAutoFillBackground(true);
+    window_->setFont(MakeFont(spec.font, scaling_));
+    // Client size only: the system places the window (no move()), and the
+    // form has no scroll area, so controls beyond the client area show only
+    // when the user enlarges the window.
+    window_->resize(scaling_.Length(spec.clientWidth), scaling_.Length(spec.clientHeight));
+  }
+
+  ~QtForm() override {
+    DestroyControls();
+    window_.reset();
+  }
+
+  QWidget* Window() const { return window_.get(); }
+
+ protected:
+  std::unique_ptr<Button> MakeButton(const ControlSpec& spec, int tabOrder) override {
+    return Placed(std::make_unique<QtButton>(spec, tabOrder, app_, window_.get()), spec);
+  }
+  std::unique_ptr<ListBox> MakeListBox(const ControlSpec& spec, int tabOrder) override {
+    return Placed(std::make_unique<QtListBox>(spec, tabOrder, app_.Locale(), window_.get()), spec);
+  }
+  std::unique_ptr<Memo> MakeMemo(const ControlSpec& spec, int tabOrder) override {
+    return Placed(std::make_unique<QtMemo>(spec, tabOrder, window_.get()), spec);
+  }
+  std::unique_ptr<Edit> MakeEdit(const ControlSpec& spec, int tabOrder) override {
+    return Placed(std::make_unique<QtEdit>(spec, tabOrder, window_.get()), spec);
+  }
+  std::unique_ptr<OpenDialog> MakeOpenDialog(std::string_view name) override {
+    return std::make_unique<QtOpenDialog>(name, window_.get());
+  }
+
+ private:
+  // Scales the control's rectangle and font, and puts it last in the tab
+  // chain. Children are stacked in creation order, so a later control lies
+  // above an earlier one it overlaps.
+  template <typename C>
+  std::unique_ptr<C> Placed(std::unique_ptr<C> control, const ControlSpec& spec) {
+    QWidget* widget = control->Widget();
+    Rect r = scaling_.Apply(spec.bounds);
+    widget->setGeometry(r.left, r.top, r.width, r.height);
+    if (spec.font != nullptr) widget->setFont(MakeFont(*spec.font, scaling_));
+    if (lastInTabChain_ != nullptr) QWidget::setTabOrder(lastInTabChain_, widget);
+    lastInTabChain_ = widget;
+    widget->raise();
+    widget->show();
+    return control;
+  }
+
+  Backend& app_;
+  Scaling scaling_;
+  std::unique_ptr<QWidget> window_;
+  QPointer<QWidget> lastInTabChain_;
+};
+
+class QtBackend : public Backend {
+ public:
+  std::unique_ptr<Form> CreateForm(const FormSpec& spec) override { return std::make_unique<QtForm>(spec, *this); }
+
+  int Run(Form& mainForm) override {
+    QtWindowOf(mainForm)->show();
+    return QApplication::exec();
+  }
+
+  void ShowMessage(std::string_view text) override { Box(QMessageBox::NoIcon, text); }
+  void ShowException(std::string_view message) override { Box(QMessageBox::Critical, message); }
+
+  void SetCursor(Cursor cursor) override {
+    if (cursor == cursor_) return;
+    if (cursor == crDefault) {
+      QGuiApplication::restoreOverrideCursor();
+    } else {
+      QCursor shape(cursor == crHourGlass ? Qt::WaitCursor : Qt::ArrowCursor);
+      if (cursor_ == crDefault) {
+        QGuiApplication::setOverrideCursor(shape);
+      } else {
+        QGuiApplication::changeOverrideCursor(shape);
+      }
+    }
+    cursor_ = cursor;
+    // The caller usually blocks next in a server call without returning to
+    // the event loop. Processing the pending non-input events hands the new
+    // cursor to the window system now (the platform plugin flushes its
+    // connection there) and repaints what the handler changed before it;
+    // input events stay queued, so no other handler can run in between.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+
+  Cursor GetCursor() const override { return cursor_; }
+
+  std::string Title() const override {
+    std::string title = TitleFromPath(QCoreApplication::applicationFilePath().toStdString());
+    return title.empty() ? ExecutableTitle() : title;
+  }
+
+ private:
+  void Box(QMessageBox::Icon icon, std::string_view text) {
+    QMessageBox box(icon, ToQt(Title()), ToQt(text), QMessageBox::Ok, QApplication::activeWindow());
+    // Server messages are shown as they are, never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  }
+
+  Cursor cursor_ = crDefault;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeQtBackend() {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+    throw Error("The window backend needs the QApplication that main() creates first");
+  }
+  return std::make_unique<QtBackend>();
+}
+
+QWidget* QtWindowOf(const Form& form) {
+  const auto* qt = dynamic_cast<const QtForm*>(&form);
+  return qt != nullptr ? qt->Window() : nullptr;
+}
+
+QWidget* QtWidgetOf(const Control& control) {
+  const auto* peer = dynamic_cast<const QtPeer*>(&control);
+  return peer != nullptr ? peer->Widget() : nullptr;
+}
+
+}  // namespace ui
