@@ -63,6 +63,10 @@ UINT WINAPI SafeArrayGetElemsize(SAFEARRAY* psa);
 HRESULT WINAPI SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound);
 HRESULT WINAPI SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound);
 HRESULT WINAPI SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt);
+// The interface identifier of a VT_UNKNOWN / VT_DISPATCH array
+// (E_INVALIDARG when the array carries none).
+HRESULT WINAPI SafeArrayGetIID(SAFEARRAY* psa, GUID* pguid);
+HRESULT WINAPI SafeArraySetIID(SAFEARRAY* psa, REFGUID guid);
 
 // Copies the element at rgIndices (one index per dimension) into *pv: a new
 // BSTR, a VariantCopy (the old content of *pv is ignored) or an AddRef'd

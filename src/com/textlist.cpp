@@ -1,0 +1,129 @@
+#include "com/textlist.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "com/hresult.h"
+#include "com/olecheck.h"
+
+namespace com {
+namespace {
+
+// Type names as the console's error messages spell them.
+std::string TypeName(VARTYPE vt) {
+  static constexpr const char* kNames[] = {
+      "Empty",   "Null",    "Smallint", "Integer", "Single",   "Double", "Currency", "Date",
+      "OleStr",  "Dispatch", "Error",   "Boolean", "Variant",  "Unknown", "Decimal", "$000F",
+      "ShortInt", "Byte",   "Word",     "LongWord", "Int64",   "UInt64",
+  };
+  const VARTYPE base = vt & VT_TYPEMASK;
+  std::string name;
+  if (base < std::size(kNames)) {
+    name = kNames[base];
+  } else {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "$%04X", static_cast<unsigned>(base));
+    name = buf;
+  }
+  if (vt & VT_ARRAY) name = "Array " + name;
+  if (vt & VT_BYREF) name = "ByRef " + name;
+  return name;
+}
+
+[[noreturn]] void ThrowCannotConvert(VARTYPE vt) {
+  throw Error("Could not convert variant of type (" + TypeName(vt) + ") into type (OleStr)");
+}
+
+// The array a variant holds, directly or through a reference; null if none.
+SAFEARRAY* ArrayOf(const VARIANT& v) {
+  const VARIANT* p = &v;
+  if (p->vt == (VT_BYREF | VT_VARIANT)) {
+    if (!p->pvarVal) return nullptr;
+    p = p->pvarVal;
+  }
+  if (!(p->vt & VT_ARRAY)) return nullptr;
+  if (p->vt & VT_BYREF) return p->pparray ? *p->pparray : nullptr;
+  return p->parray;
+}
+
+size_t ElementSize(VARTYPE vt) {
+  switch (vt) {
+    case VT_I1: case VT_UI1: return 1;
+    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
+    case VT_I4: case VT_UI4: case VT_R4: case VT_ERROR: case VT_INT: case VT_UINT: return 4;
+    case VT_I8: case VT_UI8: case VT_R8: case VT_CY: case VT_DATE: return 8;
+    case VT_BSTR: case VT_UNKNOWN: case VT_DISPATCH: return sizeof(void*);
+    case VT_VARIANT: return sizeof(VARIANT);
+    case VT_DECIMAL: return sizeof(DECIMAL);
+    default: return 0;
+  }
+}
+
+// Reads element `index` of a one-dimensional array as a variant.
+Variant ReadElement(SAFEARRAY* psa, LONG index) {
+  if (SafeArrayGetDim(psa) != 1) throw Error("Variant or safe array index out of bounds");
+  VARTYPE vt = VT_EMPTY;
+  HRESULT hr = SafeArrayGetVartype(psa, &vt);
+  if (FAILED(hr) || ElementSize(vt) != SafeArrayGetElemsize(psa)) ThrowCannotConvert(VT_ARRAY | vt);
+  Variant element;
+  if (vt == VT_VARIANT) {
+    hr = SafeArrayGetElement(psa, &index, element.Out());
+  } else {
+    VARIANT raw;
+    std::memset(&raw, 0, sizeof raw);
+    hr = SafeArrayGetElement(psa, &index, vt == VT_DECIMAL ? static_cast<void*>(&raw.decVal) : &raw.llVal);
+    if (SUCCEEDED(hr)) {
+      raw.vt = vt;
+      element.Attach(raw);
+    }
+  }
+  if (hr == DISP_E_BADINDEX) throw Error("Variant or safe array index out of bounds");
+  OleCheck(hr);
+  return element;
+}
+
+}  // namespace
+
+Variant MakeStringArray(const std::vector<std::string>& utf8) {
+  SafeArray array = SafeArray::CreateVector(VT_BSTR, 0, static_cast<ULONG>(utf8.size()));
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    Bstr text(utf8[i]);
+    // The cell takes over the string; no other reference to the array exists.
+    BSTR* cell = nullptr;
+    LONG index = static_cast<LONG>(i);
+    if (FAILED(SafeArrayPtrOfIndex(array.Get(), &index, reinterpret_cast<void**>(&cell)))) throw std::bad_alloc();
+    *cell = text.Detach();
+  }
+  return Variant(std::move(array));
+}
+
+void ForEachText(const VARIANT& v, const std::function<void(std::string)>& visit) {
+  SAFEARRAY* psa = ArrayOf(v);
+  if (!psa) return;
+  LONG low = 0, high = -1;
+  if (FAILED(SafeArrayGetLBound(psa, 1, &low)) || FAILED(SafeArrayGetUBound(psa, 1, &high))) return;
+  for (int64_t i = low; i <= high; ++i) visit(VariantToText(ReadElement(psa, static_cast<LONG>(i)).Get()));
+}
+
+std::vector<std::string> ReadTextList(const VARIANT& v) {
+  std::vector<std::string> out;
+  ForEachText(v, [&out](std::string text) { out.push_back(std::move(text)); });
+  return out;
+}
+
+std::string VariantToText(const VARIANT& v) {
+  Variant value;
+  if (FAILED(VariantCopyInd(value.Out(), &v))) ThrowCannotConvert(v.vt);
+  switch (value.vt()) {
+    case VT_EMPTY: return std::string();
+    case VT_BSTR: return BstrToUtf8(value.Get().bstrVal);
+    case VT_NULL: ThrowCannotConvert(VT_NULL);
+    default: break;
+  }
+  Variant text;
+  if (FAILED(VariantChangeType(text.Out(), &value.Get(), VARIANT_ALPHABOOL, VT_BSTR))) ThrowCannotConvert(value.vt());
+  return BstrToUtf8(text.Get().bstrVal);
+}
+
+}  // namespace com
