@@ -147,7 +147,7 @@ TEST(CallThrough, CarriesEveryParameterKindBothWays) {
     if (op.name == "GetLuni") {
       received.push_back(f.Text(0));
       com::Variant months = com::MakeStringArray({"2024.01", std::string("a\0b", 3)});
-      f.SetVariant(1, months.Get());
+      f.SetVariant(1, &months.Get());
     } else if (op.name == "GetVersiuni") {
       f.SetDouble(0, 4.6);
       f.SetDouble(1, -0.4);
@@ -168,7 +168,7 @@ TEST(CallThrough, CarriesEveryParameterKindBothWays) {
   com::Variant months;
   com::Bstr company(std::string_view("Firma \"A\""));
   ASSERT_EQ(relay->GetLuni(company.Get(), months.Out()), S_OK);
-  EXPECT_EQ(com::ReadTextList(*months.Get()),
+  EXPECT_EQ(com::ReadTextList(months.Get()),
             (std::vector<std::string>{"2024.01", std::string("a\0b", 3)}));
 
   double vm = 0, vs = 0;
@@ -186,7 +186,7 @@ TEST(CallThrough, CarriesEveryParameterKindBothWays) {
   com::Variant records = com::MakeStringArray({"1;1;23"});
   com::Bstr nir(std::string_view("NIR"));
   status = 0;
-  ASSERT_EQ(relay->SetCantReceptii(798, nir.Get(), 305, *records.Get(), &status), S_OK);
+  ASSERT_EQ(relay->SetCantReceptii(798, nir.Get(), 305, records.Get(), &status), S_OK);
   EXPECT_EQ(status, 1);
 
   EXPECT_EQ(received, (std::vector<std::string>{"Firma \"A\"", "R717359|XL5|a1589", "798NIR305",
@@ -199,7 +199,7 @@ TEST(CallThrough, AFailedCallAnswersEmptyOuts) {
   recorder->answer = [](CallFrame& f) {
     f.SetLong(0, 5);
     com::Variant list = com::MakeStringArray({"x"});
-    f.SetVariant(1, list.Get());
+    f.SetVariant(1, &list.Get());
     return E_FAIL;
   };
   com::ComPtr<IVostelObject> relay;
@@ -208,7 +208,7 @@ TEST(CallThrough, AFailedCallAnswersEmptyOuts) {
   com::Variant list;
   EXPECT_EQ(relay->GetParteneri(&status, list.Out()), E_FAIL);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(list.Get()->vt, VT_EMPTY);
+  EXPECT_EQ(list.Get().vt, VT_EMPTY);
 }
 
 TEST(CallTrace, ShowsInsBeforeAndOutsAfterTheCall) {
@@ -216,7 +216,7 @@ TEST(CallTrace, ShowsInsBeforeAndOutsAfterTheCall) {
   recorder->answer = [](CallFrame& f) {
     if (f.op().name == "GetLuni") {
       com::Variant months = com::MakeStringArray({"2024.01", "2024.02"});
-      f.SetVariant(1, months.Get());
+      f.SetVariant(1, &months.Get());
       return S_OK;
     }
     return E_FAIL;
@@ -241,7 +241,7 @@ TEST(CallTrace, FormatsEveryValueShape) {
     std::string text;
   } cases[] = {
       {[] { return com::Variant(); }, "empty"},
-      {[] { com::Variant v; v.Get()->vt = VT_NULL; return v; }, "null"},
+      {[] { com::Variant v; v.Get().vt = VT_NULL; return v; }, "null"},
       {[] { return com::Variant(LONG{-12}); }, "-12"},
       {[] { return com::Variant(2.5); }, "2.5"},
       {[] { return com::MakeStringArray({}); }, "[0..-1]{}"},
@@ -249,10 +249,10 @@ TEST(CallTrace, FormatsEveryValueShape) {
   };
   for (const Case& c : cases) {
     com::Variant v = c.make();
-    EXPECT_EQ(FormatValue(*v.Get()), c.text);
+    EXPECT_EQ(FormatValue(v.Get()), c.text);
   }
   com::Variant many = com::MakeStringArray({"1", "2", "3", "4"});
-  EXPECT_EQ(FormatValue(*many.Get(), 2), R"([0..3]{"1", "2", ... 2 more})");
+  EXPECT_EQ(FormatValue(many.Get(), 2), R"([0..3]{"1", "2", ... 2 more})");
 }
 
 }  // namespace

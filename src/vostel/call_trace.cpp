@@ -111,7 +111,7 @@ std::string FormatValue(const VARIANT& value, int max_elements) {
     case VT_R8: return FormatNumber(value.dblVal);
     case VT_BOOL: return value.boolVal ? "true" : "false";
     case VT_ERROR: {
-      char code[16];
+      char code[24];
       std::snprintf(code, sizeof code, "error:0x%08X", static_cast<unsigned>(value.scode));
       return code;
     }
