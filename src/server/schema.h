@@ -1,0 +1,13 @@
+// The store's tables, as one script run inside the creating transaction.
+#pragma once
+
+#include <string_view>
+
+namespace server {
+
+// Company data carries company_id; the national nomenclatures (localities,
+// currencies, banks, units, chart of accounts) are shared. Dates are ISO text
+// (yyyy-mm-dd), amounts and quantities REAL.
+extern const std::string_view kSchemaSql;
+
+}  // namespace server
