@@ -63,7 +63,7 @@ ULONG VtSize(VARTYPE vt) {
 USHORT TypeFeatures(VARTYPE vt) {
   switch (vt) {
     case VT_BSTR:
-      return FADF_BSTR;
+      return FADF_BSTR | FADF_HAVEVARTYPE;
     case VT_UNKNOWN:
       return FADF_UNKNOWN | FADF_HAVEIID;
     case VT_DISPATCH:
