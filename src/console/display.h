@@ -1,0 +1,33 @@
+// The two display routines through which every handler puts a server list
+// into the message panel or into a row buffer of its own.
+#pragma once
+
+#include "com/com.h"
+#include "ui/controls.h"
+#include "ui/string_list.h"
+#include "vostel/VostelServer_TLB.h"
+
+namespace console {
+
+// Show the result list: appends the elements of the first dimension of the
+// array in `list`, from the low to the high bound, each converted to text
+// (com::VariantToText), as new last lines of `target`. A variant that holds
+// no array, or an array whose high bound is below its low bound, appends
+// nothing. An element text holding line breaks becomes several panel lines
+// (in a StringList it stays one entry until the list is put into a memo).
+// Throws com::Error at an element that cannot be converted (a null element)
+// and at the first element of an array of more than one dimension; the lines
+// of the elements before it have been appended then.
+void ShowResultList(const VARIANT& list, ui::Memo& target);
+void ShowResultList(const VARIANT& list, ui::StringList& target);
+// Into the items of a list box: one item per element, placed in the box's
+// sorted order; an element text holding line breaks stays one item.
+void ShowResultList(const VARIANT& list, ui::ListBox& target);
+
+// Show the message list: calls GetErori on `server` with a fresh, empty
+// variant and shows the result list of it into `target`. A failure HRESULT
+// of GetErori throws (com::OleCheck) before anything is appended.
+void ShowMessageList(IVostelObject& server, ui::Memo& target);
+void ShowMessageList(IVostelObject& server, ui::StringList& target);
+
+}  // namespace console
