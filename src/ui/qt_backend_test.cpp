@@ -1,2 +1,432 @@
+// The Qt window backend on the offscreen platform: geometry, fonts and
+// stacking of a form, real clicks and typing, the sorted list box, the memo
+// (also with a million lines), boxes, cursor and the open-file dialog.
+#include "ui/qt_backend.h"
+
 #include <gtest/gtest.h>
-int main(int argc, char** argv) { ::testing::InitGoogleTest(&argc, argv); return RUN_ALL_TESTS(); }
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <functional>
+
+#include "ui/error.h"
+#include "ui/headless_backend.h"
+#include "ui/string_list.h"
+
+namespace ui {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const FontSpec kFormFont{"MS Sans Serif", 14, true};
+const FontSpec kButton36Font{"MS Sans Serif", 15, false};
+const FormSpec kForm1{"Form1", 1419, 958, kFormFont};
+
+double ScreenDpi() { return QGuiApplication::primaryScreen()->logicalDotsPerInch(); }
+
+// Waits in the event loop for a modal widget of type W (a box or dialog that
+// the code under test opens and runs modally), then hands it to `act`, which
+// must close it. Should the expected widget not appear, any other modal
+// widget is closed after a while so that the test ends and fails instead of
+// hanging.
+template <typename W>
+void WhenModalOpens(std::function<void(W*)> act) {
+  auto* timer = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+    if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      act(w);
+    } else if (++*tries > 1000) {
+      timer->stop();
+      timer->deleteLater();
+      ADD_FAILURE() << "the expected modal widget did not open";
+      if (QWidget* other = QApplication::activeModalWidget()) other->close();
+    }
+  });
+  timer->start();
+}
+
+class QtFormTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Backend> app_ = MakeQtBackend();
+  std::unique_ptr<Form> form_ = app_->CreateForm(kForm1);
+  QWidget* window_ = QtWindowOf(*form_);
+};
+
+TEST(QtScaling, OffscreenScreenReportsAResolution) {
+  // The form scales by this; the geometry tests below take it as it is.
+  EXPECT_GT(ScreenDpi(), 0);
+}
+
+TEST_F(QtFormTest, ClientAreaIsTheDesignedSizeScaledToTheScreen) {
+  Scaling scaling(ScreenDpi(), 120);
+  EXPECT_EQ(window_->size(), QSize(scaling.Length(1419), scaling.Length(958)));
+  if (ScreenDpi() == 96) {
+    EXPECT_EQ(window_->size(), QSize(1135, 766));
+  }
+  EXPECT_EQ(window_->windowTitle(), "Form1");
+}
+
+TEST_F(QtFormTest, WindowIsSizeablePlacedByTheSystemAndNeverScrolls) {
+  Qt::WindowFlags flags = window_->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::Window));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+  EXPECT_FALSE(window_->testAttribute(Qt::WA_Moved));
+  EXPECT_EQ(window_->findChild<QScrollArea*>(), nullptr);
+  EXPECT_EQ(window_->backgroundRole(), QPalette::Button);
+  EXPECT_TRUE(window_->autoFillBackground());
+}
+
+TEST_F(QtFormTest, ControlsAreScaledStackedInCreationOrderAndChainedForTab) {
+  const ControlSpec table[] = {
+      {"LFirme", ControlKind::ListBox, {20, 7, 375, 222}},
+      {"Erori", ControlKind::Memo, {9, 240, 878, 313}},
+      {"Edit3", ControlKind::Edit, {894, 263, 200, 24}, "D:\\COMObjs\\FACTINT2.txt"},
+      {"SAVETOFILE", ControlKind::Button, {699, 325, 139, 31}, "SAVETOFILE"},  // inside Erori
+      {"GetReceptii", ControlKind::Button, {670, 1044, 139, 30}, "GetReceptii"},  // below the client area
+  };
+  for (const auto& row : table) form_->Add(row);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+
+  Scaling scaling(ScreenDpi(), 120);
+  std::vector<QWidget*> widgets;
+  for (const auto& row : table) {
+    QWidget* w = QtWidgetOf(*form_->Find(row.name));
+    ASSERT_NE(w, nullptr) << row.name;
+    Rect r = scaling.Apply(row.bounds);
+    EXPECT_EQ(w->geometry(), QRect(r.left, r.top, r.width, r.height)) << row.name;
+    EXPECT_EQ(w->parentWidget(), window_);
+    widgets.push_back(w);
+  }
+  if (ScreenDpi() == 96) {
+    EXPECT_EQ(widgets[3]->geometry(), QRect(559, 260, 111, 25));
+  }
+
+  // The button lying on the memo is drawn above it and takes the clicks there.
+  QPoint inside = widgets[3]->geometry().center();
+  EXPECT_EQ(window_->childAt(inside), widgets[3]);
+
+  // Tab goes through the controls in table order.
+  for (std::size_t i = 0; i + 1 < widgets.size(); ++i) {
+    QWidget* next = widgets[i]->nextInFocusChain();
+    while (next != nullptr && std::find(widgets.begin(), widgets.end(), next) == widgets.end()) {
+      next = next->nextInFocusChain();
+    }
+    EXPECT_EQ(next, widgets[i + 1]) << "after " << table[i].name;
+  }
+
+  // The button below the client area exists but shows only in a larger window.
+  EXPECT_GT(widgets[4]->geometry().top(), window_->height());
+  EXPECT_EQ(window_->childAt(window_->rect().bottomLeft() + QPoint(1, -1)), nullptr);
+}
+
+TEST_F(QtFormTest, MissingFontFamilyFallsBackToASansFontOfTheSamePixelHeightAndWeight) {
+  Button& regular = form_->AddButton({"GetFirme", ControlKind::Button, {890, 0, 119, 22}, "GetFirme"});
+  Button& own = form_->AddButton({"Button36", ControlKind::Button, {686, 880, 168, 31}, "SETIMPLICITACCEPTAT",
+                                  &kButton36Font});
+  Scaling scaling(ScreenDpi(), 120);
+
+  QFontInfo regularInfo(QtWidgetOf(regular)->font());
+  EXPECT_EQ(regularInfo.pixelSize(), scaling.Length(14));
+  EXPECT_TRUE(regularInfo.bold());
+  EXPECT_FALSE(regularInfo.fixedPitch());
+  EXPECT_TRUE(QFontDatabase::families().contains(regularInfo.family())) << regularInfo.family().toStdString();
+  EXPECT_FALSE(regularInfo.family().contains("Serif") && !regularInfo.family().contains("Sans"))
+      << regularInfo.family().toStdString();
+
+  QFontInfo ownInfo(QtWidgetOf(own)->font());
+  EXPECT_EQ(ownInfo.pixelSize(), scaling.Length(15));
+  EXPECT_FALSE(ownInfo.bold());
+  if (ScreenDpi() == 96) {
+    EXPECT_EQ(regularInfo.pixelSize(), 11);
+    EXPECT_EQ(ownInfo.pixelSize(), 12);
+  }
+}
+
+TEST_F(QtFormTest, MouseClickRunsTheHandlerAndItsErrorShowsInTheErrorBox) {
+  Button& button = form_->AddButton({"GetFirme", ControlKind::Button, {890, 0, 119, 22}, "GetFirme"});
+  auto* widget = qobject_cast<QPushButton*>(QtWidgetOf(button));
+  ASSERT_NE(widget, nullptr);
+  EXPECT_EQ(widget->text(), "GetFirme");
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+
+  int clicks = 0;
+  button.SetOnClick([&] { ++clicks; });
+  QTest::mouseClick(widget, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+
+  button.SetOnClick([&] {
+    ++clicks;
+    throw Error("Class not registered");
+  });
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+    title = box->windowTitle();
+    text = box->text();
+    icon = box->icon();
+    box->button(QMessageBox::Ok)->click();
+  });
+  QTest::mouseClick(widget, Qt::LeftButton);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_EQ(text, "Class not registered");
+  EXPECT_EQ(title, "ui_qt_tests");
+}
+
+TEST_F(QtFormTest, TypingGoesIntoEditBoxAndMemoAndBecomesTheirContent) {
+  Edit& edit = form_->AddEdit({"Edit1", ControlKind::Edit, {1120, 256, 121, 24}, "Edit1"});
+  Memo& memo = form_->AddMemo({"Erori", ControlKind::Memo, {9, 240, 878, 313}});
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+  EXPECT_EQ(edit.Text(), "Edit1");
+
+  auto* line = QtWidgetOf(edit);
+  line->setFocus();
+  QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(line, "15.03.2004");
+  EXPECT_EQ(edit.Text(), "15.03.2004");
+
+  memo.Append("from the server");
+  QTest::keyClicks(QtWidgetOf(memo), "typed");  // the caret is after the last line
+  EXPECT_EQ(memo.Lines(), (Lines{"from the server", "typed"}));
+  EXPECT_EQ(memo.Text(), "from the server\r\ntyped\r\n");
+  memo.Append("next");  // follows the typed line, which stays a line of its own
+  EXPECT_EQ(memo.Lines(), (Lines{"from the server", "typed", "next"}));
+}
+
+TEST_F(QtFormTest, MemoWrapsWordsAndHasBothScrollBars) {
+  Memo& memo = form_->AddMemo({"Erori", ControlKind::Memo, {9, 240, 878, 313}});
+  auto* edit = qobject_cast<QPlainTextEdit*>(QtWidgetOf(memo));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_FALSE(edit->isReadOnly());
+}
+
+// The same steps give the same content in both backends.
+class BothBackends : public ::testing::TestWithParam<const char*> {
+ protected:
+  std::unique_ptr<Backend> Make() const {
+    if (std::string_view(GetParam()) == "qt") return MakeQtBackend();
+    return MakeHeadlessBackend({.title = "ui_qt_tests"});
+  }
+};
+
+TEST_P(BothBackends, MemoLinesFollowTheSameRules) {
+  auto app = Make();
+  auto form = app->CreateForm(kForm1);
+  Memo& memo = form->AddMemo({"Erori", ControlKind::Memo, {9, 240, 878, 313}});
+  EXPECT_EQ(memo.LineCount(), 0);
+  EXPECT_EQ(memo.Text(), "");
+  memo.Append("");
+  EXPECT_EQ(memo.Lines(), (Lines{""}));
+  memo.Append("a\r\nb\rc\nd");
+  const Lines rows = {"r1", "r2\r\n", "ș ț ă î â"};
+  memo.AppendLines(rows);
+  EXPECT_EQ(memo.Lines(), (Lines{"", "a", "b", "c", "d", "r1", "r2", "", "ș ț ă î â"}));
+  EXPECT_EQ(memo.Line(8), "ș ț ă î â");
+  EXPECT_THROW((void)memo.Line(9), ListIndexError);
+  EXPECT_EQ(memo.Text(), "\r\na\r\nb\r\nc\r\nd\r\nr1\r\nr2\r\n\r\nș ț ă î â\r\n");
+
+  StringList buffer;
+  buffer.Add("x");
+  buffer.Add("y\r\nz");
+  memo.Assign(std::move(buffer));
+  EXPECT_EQ(memo.Lines(), (Lines{"x", "y", "z"}));
+  memo.Assign(StringList());
+  EXPECT_EQ(memo.LineCount(), 0);
+  EXPECT_EQ(memo.Text(), "");
+  memo.SetText("p\r\nq");
+  EXPECT_EQ(memo.Text(), "p\r\nq\r\n");
+  memo.Clear();
+  EXPECT_EQ(memo.Lines(), Lines{});
+}
+
+TEST_P(BothBackends, ListBoxSortsAndSelectsTheSameWay) {
+  auto app = Make();
+  auto form = app->CreateForm(kForm1);
+  ListBox& list = form->AddListBox({"LLuni", ControlKind::ListBox, {404, 7, 454, 222}});
+  EXPECT_EQ(list.ItemIndex(), -1);
+  for (const char* item : {"2004 03", "beta", "Alfa", "2004 01", "alfa", "Gamma"}) list.Add(item);
+  EXPECT_EQ(list.Items(), (Lines{"2004 01", "2004 03", "Alfa", "alfa", "beta", "Gamma"}));
+  EXPECT_EQ(list.ItemIndex(), -1);
+  try {
+    (void)list.Item(list.ItemIndex());
+    ADD_FAILURE() << "no error";
+  } catch (const ListIndexError& e) {
+    EXPECT_STREQ(e.what(), "List index out of bounds (-1)");
+  }
+  list.SetItemIndex(4);
+  EXPECT_EQ(list.Item(list.ItemIndex()), "beta");
+  EXPECT_EQ(list.Add("ALFA"), 2);  // before the selection, which moves with its item
+  EXPECT_EQ(list.Item(list.ItemIndex()), "beta");
+  list.SetItemIndex(99);
+  EXPECT_EQ(list.ItemIndex(), -1);
+  list.SetItemIndex(0);
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.ItemIndex(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BothBackends, ::testing::Values("qt", "headless"));
+
+TEST_F(QtFormTest, ListBoxSelectionByMouseIsTheItemIndex) {
+  ListBox& list = form_->AddListBox({"LFirme", ControlKind::ListBox, {20, 7, 375, 222}});
+  for (const char* item : {"Firma C", "firma a", "Firma B"}) list.Add(item);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+  auto* widget = qobject_cast<QListWidget*>(QtWidgetOf(list));
+  ASSERT_NE(widget, nullptr);
+  EXPECT_EQ(widget->selectionMode(), QAbstractItemView::SingleSelection);
+  QRect second = widget->visualItemRect(widget->item(1));
+  QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, second.center());
+  EXPECT_EQ(list.ItemIndex(), 1);
+  EXPECT_EQ(list.Item(list.ItemIndex()), "Firma B");
+}
+
+TEST_F(QtFormTest, MemoHoldsAMillionLines) {
+  constexpr int kRows = 1'000'000;
+  Memo& memo = form_->AddMemo({"Erori", ControlKind::Memo, {9, 240, 878, 313}});
+  window_->show();
+  auto row = [](int i) {
+    std::string text = "row " + std::to_string(i) + " ";
+    text.resize(60, 'x');
+    return text;
+  };
+  std::vector<std::string> rows;
+  rows.reserve(kRows);
+  for (int i = 0; i < kRows; ++i) rows.push_back(row(i));
+
+  memo.AppendLines(rows);
+  memo.Append("after the rows");
+  QCoreApplication::processEvents();
+  ASSERT_EQ(memo.LineCount(), kRows + 1);
+  EXPECT_EQ(memo.Line(0), row(0));
+  EXPECT_EQ(memo.Line(kRows / 2), row(kRows / 2));
+  EXPECT_EQ(memo.Line(kRows - 1), row(kRows - 1));
+  EXPECT_EQ(memo.Line(kRows), "after the rows");
+  EXPECT_EQ(memo.Text().size(), std::size_t{kRows} * 62 + 16);
+
+  StringList buffer;
+  buffer.Add("one row");
+  memo.Assign(std::move(buffer));
+  EXPECT_EQ(memo.Lines(), (Lines{"one row"}));
+}
+
+TEST(QtBackend, PlainMessageBoxHasNoIconOneOkAndTheTitle) {
+  auto app = MakeQtBackend();
+  EXPECT_EQ(app->Title(), "ui_qt_tests");
+  QMessageBox::Icon icon = QMessageBox::Critical;
+  QMessageBox::StandardButtons buttons;
+  QString title, text;
+  Qt::TextFormat format = Qt::AutoText;
+  WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+    icon = box->icon();
+    buttons = box->standardButtons();
+    title = box->windowTitle();
+    text = box->text();
+    format = box->textFormat();
+    box->button(QMessageBox::Ok)->click();
+  });
+  app->ShowMessage("Cod articol <b>nou</b> : 1529");
+  EXPECT_EQ(icon, QMessageBox::NoIcon);
+  EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  EXPECT_EQ(title, "ui_qt_tests");
+  EXPECT_EQ(text, "Cod articol <b>nou</b> : 1529");
+  EXPECT_EQ(format, Qt::PlainText);  // shown as it is, never as markup
+}
+
+TEST(QtBackend, ErrorBoxHasTheErrorIconOneOkAndTheTitle) {
+  auto app = MakeQtBackend();
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  QString title;
+  WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+    icon = box->icon();
+    buttons = box->standardButtons();
+    title = box->windowTitle();
+    box->button(QMessageBox::Ok)->click();
+  });
+  app->ShowException("List index out of bounds (-1)");
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  EXPECT_EQ(title, "ui_qt_tests");
+}
+
+TEST(QtBackend, HourGlassIsOneOverrideCursorAndDefaultRemovesIt) {
+  auto app = MakeQtBackend();
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  app->SetCursor(crHourGlass);
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  EXPECT_EQ(app->GetCursor(), crHourGlass);
+  app->SetCursor(crHourGlass);  // again: still a single override
+  app->SetCursor(crDefault);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(app->GetCursor(), crDefault);
+  app->SetCursor(crDefault);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(QtFormTest, OpenDialogReturnsTheChosenFileAndKeepsItWhenCancelled) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QString path = dir.filePath("FACTURI.txt");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("F;1\r\n");
+  }
+  OpenDialog& dialog = form_->AddOpenDialog("OpenDialog1");
+  window_->show();
+
+  QString filter = "unset";
+  WhenModalOpens<QFileDialog>([&](QFileDialog* d) {
+    filter = d->nameFilters().join(";");
+    d->setDirectory(dir.path());
+    d->selectFile(path);
+    // As the user's Open: the dialog checks the file and takes it.
+    QMetaObject::invokeMethod(d, "accept");
+  });
+  ASSERT_TRUE(dialog.Execute());
+  EXPECT_EQ(dialog.FileName(), path.toStdString());
+  EXPECT_TRUE(filter.isEmpty() || filter == "All Files (*)") << filter.toStdString();
+
+  WhenModalOpens<QFileDialog>([](QFileDialog* d) { d->reject(); });
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_EQ(dialog.FileName(), path.toStdString());
+}
+
+}  // namespace
+}  // namespace ui
+
+int main(int argc, char** argv) {
+  // No display is needed: the tests draw on the offscreen platform.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}
