@@ -1,0 +1,447 @@
+#include "remote/marshal.h"
+
+#include <capnp/any.h>
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace vostel::remote {
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "scalars travel as their in-memory bytes, which the wire defines as little-endian");
+
+// Types carried as raw bytes: scalars in Variant.bits, array elements in Array.raw.
+struct FixedType {
+  VARTYPE vt;
+  unsigned size;
+};
+constexpr FixedType kFixedTypes[] = {
+    {VT_I1, 1},   {VT_UI1, 1},  {VT_I2, 2},  {VT_UI2, 2},  {VT_I4, 4},   {VT_UI4, 4},
+    {VT_INT, 4},  {VT_UINT, 4}, {VT_I8, 8},  {VT_UI8, 8},  {VT_R4, 4},   {VT_R8, 8},
+    {VT_CY, 8},   {VT_DATE, 8}, {VT_BOOL, 2}, {VT_ERROR, 4}, {VT_DECIMAL, 16},
+};
+
+// Size of a fixed type, 0 for any other.  VT_DECIMAL is fixed in arrays only;
+// as a scalar it fills the whole VARIANT and travels in Variant.bytes.
+unsigned FixedSize(VARTYPE vt) {
+  for (const FixedType& t : kFixedTypes)
+    if (t.vt == vt) return t.size;
+  return 0;
+}
+
+constexpr size_t kDecimalValueOffset = 2;  // DECIMAL's wReserved overlays the VARIANT's vt
+constexpr size_t kDecimalValueBytes = sizeof(DECIMAL) - kDecimalValueOffset;
+
+uint64_t Words(uint64_t bytes) { return (bytes + 7) / 8; }
+
+// Wire words of one Variant struct and of one Array struct, pointers included.
+constexpr uint64_t kVariantWords = 4;
+constexpr uint64_t kArrayWords = 6;
+
+// Holds a SAFEARRAY's data accessed for the life of the guard.
+class DataAccess {
+ public:
+  explicit DataAccess(SAFEARRAY* psa) : psa_(psa) {
+    locked_ = SUCCEEDED(SafeArrayAccessData(psa_, &data_));
+    if (!locked_) data_ = nullptr;
+  }
+  ~DataAccess() {
+    if (locked_) SafeArrayUnaccessData(psa_);
+  }
+  DataAccess(const DataAccess&) = delete;
+  DataAccess& operator=(const DataAccess&) = delete;
+  void* data() const { return data_; }
+
+ private:
+  SAFEARRAY* psa_;
+  void* data_ = nullptr;
+  bool locked_ = false;
+};
+
+// Bounds of dimension `d` (1-based) of an array: the descriptor lists the last dimension first.
+const SAFEARRAYBOUND& Bound(const SAFEARRAY* psa, unsigned d) { return psa->rgsabound[psa->cDims - d]; }
+
+// Elements of an array, or UINT64_MAX when they overflow.
+uint64_t ElementCount(const SAFEARRAY* psa) {
+  uint64_t count = 1;
+  for (unsigned d = 1; d <= psa->cDims; ++d) {
+    count *= Bound(psa, d).cElements;
+    if (count > kMaxArrayElements) return std::numeric_limits<uint64_t>::max();
+  }
+  return count;
+}
+
+uint64_t EncodedSizeAt(const VARIANT& v, int depth);
+
+uint64_t ArraySize(VARTYPE et, SAFEARRAY* psa, int depth) {
+  constexpr uint64_t kNo = std::numeric_limits<uint64_t>::max();
+  if (!psa) return 0;
+  if (psa->cDims < 1 || psa->cDims > kMaxArrayDims || depth >= kMaxArrayNesting) return kNo;
+  uint64_t count = ElementCount(psa);
+  if (count == kNo) return kNo;
+  uint64_t words = kArrayWords + 1 + psa->cDims;
+  if (unsigned size = FixedSize(et)) return 8 * (words + Words(count * size));
+  DataAccess access(psa);
+  if (count && !access.data()) return kNo;
+  if (et == VT_BSTR) {
+    const BSTR* items = static_cast<const BSTR*>(access.data());
+    words += count;
+    for (uint64_t i = 0; i < count; ++i) words += Words(SysStringByteLen(items[i]));
+    return 8 * words;
+  }
+  if (et == VT_VARIANT) {
+    const VARIANT* items = static_cast<const VARIANT*>(access.data());
+    uint64_t bytes = 8 * (words + 1);
+    for (uint64_t i = 0; i < count; ++i) {
+      uint64_t item = EncodedSizeAt(items[i], depth + 1);
+      if (item == kNo) return kNo;
+      bytes += item;
+    }
+    return bytes;
+  }
+  return kNo;
+}
+
+uint64_t EncodedSizeAt(const VARIANT& v, int depth) {
+  constexpr uint64_t kNo = std::numeric_limits<uint64_t>::max();
+  if (v.vt & VT_BYREF) {
+    com::Variant value;
+    if (FAILED(VariantCopyInd(value.Out(), &v)) || (value.vt() & VT_BYREF)) return kNo;
+    return EncodedSizeAt(value.Get(), depth);
+  }
+  uint64_t own = 8 * kVariantWords;
+  if (v.vt & VT_ARRAY) {
+    uint64_t array = ArraySize(static_cast<VARTYPE>(v.vt & ~VT_ARRAY), v.parray, depth);
+    return array == kNo ? kNo : own + array;
+  }
+  switch (v.vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+      return own;
+    case VT_BSTR:
+      return own + 8 * Words(SysStringByteLen(v.bstrVal));
+    case VT_DECIMAL:
+      return own + 16;
+    default:
+      return FixedSize(v.vt) ? own : kNo;
+  }
+}
+
+HRESULT WriteAt(const VARIANT& v, wire::Variant::Builder out, int depth);
+
+HRESULT WriteArray(VARTYPE et, SAFEARRAY* psa, wire::Array::Builder out, int depth) {
+  if (psa->cDims < 1 || psa->cDims > kMaxArrayDims || depth >= kMaxArrayNesting) return E_INVALIDARG;
+  uint64_t count = ElementCount(psa);
+  if (count > kMaxArrayElements) return E_INVALIDARG;
+  out.setElementType(et);
+  auto bounds = out.initBounds(psa->cDims);
+  for (unsigned d = 1; d <= psa->cDims; ++d) {
+    bounds[d - 1].setLower(Bound(psa, d).lLbound);
+    bounds[d - 1].setCount(Bound(psa, d).cElements);
+  }
+  unsigned size = FixedSize(et);
+  if (!size && et != VT_BSTR && et != VT_VARIANT) return DISP_E_BADVARTYPE;
+  DataAccess access(psa);
+  if (count && !access.data()) return E_UNEXPECTED;
+  if (size) {
+    if (psa->cbElements != size) return DISP_E_BADVARTYPE;
+    if (count * size > kMaxArrayElements) return E_INVALIDARG;  // one Data blob's limit
+    out.setRaw(kj::arrayPtr(static_cast<const kj::byte*>(access.data()), count * size));
+  } else if (et == VT_BSTR) {
+    const BSTR* items = static_cast<const BSTR*>(access.data());
+    auto strings = out.initStrings(static_cast<unsigned>(count));
+    for (uint64_t i = 0; i < count; ++i)
+      if (items[i]) strings.set(static_cast<unsigned>(i), BstrBytes(items[i]));
+  } else {
+    const VARIANT* items = static_cast<const VARIANT*>(access.data());
+    auto variants = out.initVariants(static_cast<unsigned>(count));
+    for (uint64_t i = 0; i < count; ++i) {
+      HRESULT hr = WriteAt(items[i], variants[static_cast<unsigned>(i)], depth + 1);
+      if (FAILED(hr)) return hr;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT WriteAt(const VARIANT& v, wire::Variant::Builder out, int depth) {
+  if (v.vt & VT_BYREF) {
+    com::Variant value;
+    if (FAILED(VariantCopyInd(value.Out(), &v)) || (value.vt() & VT_BYREF)) return DISP_E_BADVARTYPE;
+    return WriteAt(value.Get(), out, depth);
+  }
+  out.setVt(v.vt);
+  if (v.vt & VT_ARRAY) {
+    if (v.vt & ~(VT_ARRAY | VT_TYPEMASK)) return DISP_E_BADVARTYPE;
+    if (!v.parray) return S_OK;  // an array variant without an array stays so
+    return WriteArray(static_cast<VARTYPE>(v.vt & VT_TYPEMASK), v.parray, out.initArray(), depth);
+  }
+  switch (v.vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+      return S_OK;
+    case VT_BSTR:
+      if (v.bstrVal) out.setBytes(BstrBytes(v.bstrVal));
+      return S_OK;
+    case VT_DECIMAL:
+      out.setBytes(kj::arrayPtr(reinterpret_cast<const kj::byte*>(&v) + kDecimalValueOffset, kDecimalValueBytes));
+      return S_OK;
+    default:
+      break;
+  }
+  unsigned size = FixedSize(v.vt);
+  if (!size) return DISP_E_BADVARTYPE;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &v.llVal, size);
+  out.setBits(bits);
+  return S_OK;
+}
+
+// Checks that only the payload field `expected` of a Variant is present.
+bool OnlyPayload(wire::Variant::Reader in, bool bits, bool bytes, bool array) {
+  return (bits || in.getBits() == 0) && (bytes || !in.hasBytes()) && (array || !in.hasArray());
+}
+
+HRESULT ReadAt(wire::Variant::Reader in, VARIANT* out, int depth);
+
+HRESULT ReadArray(VARTYPE et, wire::Array::Reader in, VARIANT* out, int depth) {
+  if (depth >= kMaxArrayNesting || in.getElementType() != et) return kBadStubData;
+  auto bounds = in.getBounds();
+  if (bounds.size() < 1 || bounds.size() > kMaxArrayDims) return kBadStubData;
+  SAFEARRAYBOUND sab[kMaxArrayDims];
+  uint64_t count = 1;
+  for (unsigned d = 0; d < bounds.size(); ++d) {
+    sab[d].lLbound = bounds[d].getLower();
+    sab[d].cElements = bounds[d].getCount();
+    // The highest index must be a LONG too.
+    if (sab[d].cElements && int64_t{sab[d].lLbound} + sab[d].cElements - 1 > std::numeric_limits<LONG>::max())
+      return kBadStubData;
+    count *= sab[d].cElements;
+    if (count > kMaxArrayElements) return kBadStubData;
+  }
+  unsigned size = FixedSize(et);
+  bool raw = size != 0, strings = et == VT_BSTR, variants = et == VT_VARIANT;
+  if (!raw && !strings && !variants) return kBadStubData;
+  if (in.hasRaw() != (raw && count) || (in.hasStrings() && !strings) || (in.hasVariants() && !variants))
+    return kBadStubData;
+  // Each list is fetched once: every fetch counts against the traversal limit.
+  capnp::Data::Reader raw_bytes;
+  capnp::List<capnp::Data>::Reader string_list;
+  capnp::List<wire::Variant>::Reader variant_list;
+  if (raw && count) raw_bytes = in.getRaw();
+  if (strings) string_list = in.getStrings();
+  if (variants) variant_list = in.getVariants();
+  if (raw && raw_bytes.size() != count * size) return kBadStubData;
+  if (strings && string_list.size() != count) return kBadStubData;
+  if (variants && variant_list.size() != count) return kBadStubData;
+
+  com::SafeArray array = com::SafeArray::Adopt(SafeArrayCreate(et, bounds.size(), sab));
+  if (!array) return E_OUTOFMEMORY;
+  if (count) {
+    DataAccess access(array.Get());
+    if (!access.data()) return E_UNEXPECTED;
+    if (raw) {
+      if (et == VT_DECIMAL) {
+        // Each element must be a valid DECIMAL: scale 0..28, sign 0 or DECIMAL_NEG.
+        for (uint64_t i = 0; i < count; ++i) {
+          DECIMAL d;
+          std::memcpy(&d, raw_bytes.begin() + i * size, size);
+          if (d.scale > 28 || (d.sign != 0 && d.sign != DECIMAL_NEG)) return kBadStubData;
+        }
+      }
+      std::memcpy(access.data(), raw_bytes.begin(), raw_bytes.size());
+    } else if (strings) {
+      // Null elements are null pointers in the list; empty strings are empty blobs.
+      auto pointers = capnp::AnyList::Reader(string_list).as<capnp::List<capnp::AnyPointer>>();
+      BSTR* items = static_cast<BSTR*>(access.data());
+      for (unsigned i = 0; i < count; ++i) {
+        if (pointers[i].isNull()) continue;
+        bool ok;
+        items[i] = BstrFromBytes(string_list[i], &ok);
+        if (!ok) return E_OUTOFMEMORY;
+      }
+    } else {
+      VARIANT* items = static_cast<VARIANT*>(access.data());
+      for (unsigned i = 0; i < count; ++i) {
+        HRESULT hr = ReadAt(variant_list[i], &items[i], depth + 1);
+        if (FAILED(hr)) return hr;
+      }
+    }
+  }
+  out->vt = static_cast<VARTYPE>(VT_ARRAY | et);
+  out->parray = array.Detach();
+  return S_OK;
+}
+
+HRESULT ReadAt(wire::Variant::Reader in, VARIANT* out, int depth) {
+  VARTYPE vt = in.getVt();
+  if (vt & VT_ARRAY) {
+    VARTYPE et = static_cast<VARTYPE>(vt & ~VT_ARRAY);
+    if (!OnlyPayload(in, false, false, true)) return kBadStubData;
+    if (!in.hasArray()) {
+      // An array variant without an array; only for element types that exist.
+      if (!FixedSize(et) && et != VT_BSTR && et != VT_VARIANT) return kBadStubData;
+      out->vt = vt;
+      out->parray = nullptr;
+      return S_OK;
+    }
+    return ReadArray(et, in.getArray(), out, depth);
+  }
+  switch (vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+      if (!OnlyPayload(in, false, false, false)) return kBadStubData;
+      out->vt = vt;
+      return S_OK;
+    case VT_BSTR: {
+      if (!OnlyPayload(in, false, true, false)) return kBadStubData;
+      BSTR s = nullptr;
+      if (in.hasBytes()) {
+        bool ok;
+        s = BstrFromBytes(in.getBytes(), &ok);
+        if (!ok) return E_OUTOFMEMORY;
+      }
+      out->vt = VT_BSTR;
+      out->bstrVal = s;
+      return S_OK;
+    }
+    case VT_DECIMAL: {
+      if (!OnlyPayload(in, false, true, false)) return kBadStubData;
+      capnp::Data::Reader bytes = in.getBytes();
+      if (bytes.size() != kDecimalValueBytes) return kBadStubData;
+      DECIMAL d{};
+      std::memcpy(reinterpret_cast<kj::byte*>(&d) + kDecimalValueOffset, bytes.begin(), kDecimalValueBytes);
+      if (d.scale > 28 || (d.sign != 0 && d.sign != DECIMAL_NEG)) return kBadStubData;
+      out->decVal = d;
+      out->vt = VT_DECIMAL;
+      return S_OK;
+    }
+    default:
+      break;
+  }
+  unsigned size = FixedSize(vt);
+  if (!size || !OnlyPayload(in, true, false, false)) return kBadStubData;
+  uint64_t bits = in.getBits();
+  if (size < 8 && (bits >> (8 * size)) != 0) return kBadStubData;
+  out->llVal = 0;
+  std::memcpy(&out->llVal, &bits, size);
+  out->vt = vt;
+  return S_OK;
+}
+
+bool TypeFits(ParamKind kind, VARTYPE vt) {
+  switch (kind) {
+    case ParamKind::InBstr:
+    case ParamKind::OutBstr:
+      return vt == VT_BSTR;
+    case ParamKind::InLong:
+    case ParamKind::OutLong:
+      return vt == VT_I4;
+    case ParamKind::OutDouble:
+      return vt == VT_R8;
+    case ParamKind::InVariant:
+    case ParamKind::OutVariant:
+      return true;
+  }
+  return false;
+}
+
+bool InDirection(ParamKind kind, Direction direction) { return IsOut(kind) == (direction == Direction::Out); }
+
+}  // namespace
+
+capnp::ReaderOptions WireReaderOptions() {
+  capnp::ReaderOptions options;
+  options.traversalLimitInWords = kMaxMessageBytes / 8;
+  options.nestingLimit = 64;
+  return options;
+}
+
+kj::ArrayPtr<const kj::byte> BstrBytes(BSTR s) {
+  return kj::arrayPtr(reinterpret_cast<const kj::byte*>(s), SysStringByteLen(s));
+}
+
+void WriteBstr(BSTR s, wire::Variant::Builder out) {
+  out.setVt(VT_BSTR);
+  if (s) out.setBytes(BstrBytes(s));
+}
+
+BSTR BstrFromBytes(capnp::Data::Reader bytes, bool* ok) {
+  static const char kNothing = 0;
+  const char* from = bytes.size() ? reinterpret_cast<const char*>(bytes.begin()) : &kNothing;
+  BSTR s = SysAllocStringByteLen(from, static_cast<UINT>(bytes.size()));
+  *ok = s != nullptr;
+  return s;
+}
+
+uint64_t EncodedSize(const VARIANT& v) { return EncodedSizeAt(v, 0); }
+
+HRESULT WriteVariant(const VARIANT& v, wire::Variant::Builder out) { return WriteAt(v, out, 0); }
+
+HRESULT ReadVariant(wire::Variant::Reader in, VARIANT* out) {
+  HRESULT hr = ReadAt(in, out, 0);
+  if (FAILED(hr)) VariantInit(out);
+  return hr;
+}
+
+unsigned ParamCount(const OperationInfo& op, Direction direction) {
+  unsigned n = 0;
+  for (const ParamInfo& p : op.params)
+    if (InDirection(p.kind, direction)) ++n;
+  return n;
+}
+
+uint64_t EncodedSize(const CallFrame& frame, Direction direction) {
+  uint64_t total = 0;
+  for (size_t i = 0; i < frame.size(); ++i) {
+    if (!InDirection(frame.kind(i), direction)) continue;
+    uint64_t size = EncodedSize(frame[i]);
+    if (size == std::numeric_limits<uint64_t>::max()) return size;
+    total += size;
+  }
+  return total;
+}
+
+HRESULT WriteParams(const CallFrame& frame, Direction direction, capnp::List<wire::Variant>::Builder list) {
+  unsigned n = 0;
+  for (size_t i = 0; i < frame.size(); ++i) {
+    if (!InDirection(frame.kind(i), direction)) continue;
+    HRESULT hr = WriteVariant(frame[i], list[n++]);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT ReadParams(capnp::List<wire::Variant>::Reader list, Direction direction, CallFrame* frame) {
+  if (list.size() != ParamCount(frame->op(), direction)) return kBadStubData;
+  unsigned n = 0;
+  HRESULT hr = S_OK;
+  for (size_t i = 0; i < frame->size() && SUCCEEDED(hr); ++i) {
+    ParamKind kind = frame->kind(i);
+    if (!InDirection(kind, direction)) continue;
+    wire::Variant::Reader in = list[n++];
+    if (!TypeFits(kind, in.getVt())) {
+      hr = kBadStubData;
+      break;
+    }
+    VARIANT value;
+    VariantInit(&value);
+    hr = ReadVariant(in, &value);
+    if (SUCCEEDED(hr)) frame->SetVariant(i, &value);
+  }
+  if (FAILED(hr)) {
+    // Put this direction's values back to where a fresh frame has them.
+    CallFrame fresh(frame->op());
+    for (size_t i = 0; i < frame->size(); ++i) {
+      if (!InDirection(frame->kind(i), direction)) continue;
+      VARIANT blank;
+      VariantInit(&blank);
+      VariantCopy(&blank, &fresh[i]);
+      frame->SetVariant(i, &blank);
+    }
+  }
+  return hr;
+}
+
+}  // namespace vostel::remote
