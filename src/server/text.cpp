@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace server {
 
@@ -190,6 +191,15 @@ Date AddMonths(const Date& d, int months) {
   Date out{index / 12, index % 12 + 1, d.day};
   out.day = std::min(out.day, DaysInMonth(out.year, out.month));
   return out;
+}
+
+std::string NowUtc() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm);
+  return buffer;
 }
 
 std::string FormatFixed(double value, int decimals) {

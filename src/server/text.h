@@ -55,6 +55,9 @@ std::optional<Date> FromIso(std::string_view iso);
 // `d` moved by `months` calendar months, the day clamped to the month's end.
 Date AddMonths(const Date& d, int months);
 
+// The current UTC time as "2024-12-15 09:30:00".
+std::string NowUtc();
+
 // Fixed-point text with `decimals` places and a point: FormatFixed(2.5, 2) = "2.50".
 std::string FormatFixed(double value, int decimals);
 
