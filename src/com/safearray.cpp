@@ -316,15 +316,20 @@ HRESULT WINAPI SafeArraySetIID(SAFEARRAY* psa, REFGUID guid) {
 
 HRESULT WINAPI SafeArrayLock(SAFEARRAY* psa) {
   if (!psa) return E_INVALIDARG;
-  if (psa->cLocks >= kMaxLocks) return E_UNEXPECTED;
-  ++psa->cLocks;
+  // Interlocked, as on the platform: arrays may be locked from several threads.
+  if (__atomic_add_fetch(&psa->cLocks, 1, __ATOMIC_ACQ_REL) > kMaxLocks) {
+    __atomic_sub_fetch(&psa->cLocks, 1, __ATOMIC_ACQ_REL);
+    return E_UNEXPECTED;
+  }
   return S_OK;
 }
 
 HRESULT WINAPI SafeArrayUnlock(SAFEARRAY* psa) {
   if (!psa) return E_INVALIDARG;
-  if (!psa->cLocks) return E_UNEXPECTED;
-  --psa->cLocks;
+  ULONG locks = __atomic_load_n(&psa->cLocks, __ATOMIC_ACQUIRE);
+  do {
+    if (!locks) return E_UNEXPECTED;
+  } while (!__atomic_compare_exchange_n(&psa->cLocks, &locks, locks - 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE));
   return S_OK;
 }
 

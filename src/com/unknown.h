@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include "com/guid.h"
@@ -91,9 +92,13 @@ class ComPtr {
   }
   ComPtr(const ComPtr& other) noexcept : ComPtr(other.p_) {}
   ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  // From a holder of a derived interface (IDispatch -> IUnknown); other
+  // directions go through As (QueryInterface).
   template <class U>
-  ComPtr(const ComPtr<U>& other) noexcept : ComPtr(static_cast<T*>(other.Get())) {}
+    requires std::is_convertible_v<U*, T*>
+  ComPtr(const ComPtr<U>& other) noexcept : ComPtr(other.Get()) {}
   template <class U>
+    requires std::is_convertible_v<U*, T*>
   ComPtr(ComPtr<U>&& other) noexcept : p_(other.Detach()) {}
   ~ComPtr() { Reset(); }
 
