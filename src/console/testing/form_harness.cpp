@@ -16,15 +16,21 @@ std::string MakeTempFolder() {
   return base;
 }
 
-ui::HeadlessHooks TestHooks() {
+ui::HeadlessHooks WithTitle(ui::HeadlessHooks hooks) {
+  if (hooks.title.empty()) hooks.title = "vostelcl";
+  return hooks;
+}
+
+ui::HeadlessHooks Hooks(HarnessOptions&& options) {
   ui::HeadlessHooks hooks;
-  hooks.title = "vostelcl";
+  hooks.onMessage = std::move(options.onMessage);
+  hooks.onException = std::move(options.onException);
   return hooks;
 }
 
 }  // namespace
 
-RecordingBackend::RecordingBackend() : ui::HeadlessBackend(TestHooks()) {}
+RecordingBackend::RecordingBackend(ui::HeadlessHooks hooks) : ui::HeadlessBackend(WithTitle(std::move(hooks))) {}
 
 void RecordingBackend::SetCursor(ui::Cursor cursor) {
   cursors_.push_back(cursor);
@@ -33,7 +39,7 @@ void RecordingBackend::SetCursor(ui::Cursor cursor) {
 
 FormHarness::FormHarness(HarnessOptions options)
     : folder_(MakeTempFolder()),
-      app_(std::make_unique<RecordingBackend>()),
+      app_(std::make_unique<RecordingBackend>(Hooks(std::move(options)))),
       local_(FakeServer::Create()),
       remote_(FakeServer::Create()),
       localFailure_(std::move(options.localFailure)) {

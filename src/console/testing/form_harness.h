@@ -42,6 +42,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -55,7 +57,8 @@ namespace console::testing {
 // The headless backend that also remembers every cursor set.
 class RecordingBackend : public ui::HeadlessBackend {
  public:
-  RecordingBackend();
+  // `hooks` as for ui::HeadlessBackend; an empty title becomes "vostelcl".
+  explicit RecordingBackend(ui::HeadlessHooks hooks = {});
   void SetCursor(ui::Cursor cursor) override;
   const std::vector<ui::Cursor>& Cursors() const { return cursors_; }
 
@@ -69,6 +72,9 @@ struct HarnessOptions {
   std::optional<std::string> localFailure;
   // Settings applied before the form is built: {section, key, value}.
   std::vector<std::tuple<std::string, std::string, std::string>> settings;
+  // Also receive every message box and error box text as it is shown.
+  std::function<void(std::string_view)> onMessage;
+  std::function<void(std::string_view)> onException;
 };
 
 class FormHarness {
