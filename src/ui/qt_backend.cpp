@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -145,13 +146,34 @@ class QtListBox : public ListBox, public QtPeer {
   ChildWidget<QListWidget> list_;
 };
 
+// A plain text editor in which Shift+Enter starts a new line like Enter.
+// QPlainTextEdit would put a line separator inside the line instead, which
+// shows as a break but is not one in the panel's list of lines.
+class PanelEdit : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers().testFlag(Qt::ShiftModifier)) {
+      QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
+                      event->isAutoRepeat(), static_cast<ushort>(event->count()));
+      QPlainTextEdit::keyPressEvent(&plain);
+      event->setAccepted(plain.isAccepted());
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+  }
+};
+
 // The message panel. Its document holds one block per line and, after the
 // last line, the empty block where the next line will go, as the platform's
 // memo ends its text with CR LF; an empty last block is therefore not a line.
 class QtMemo : public Memo, public QtPeer {
  public:
   QtMemo(const ControlSpec& spec, int tabOrder, QWidget* parent)
-      : Memo(spec, tabOrder), edit_(new QPlainTextEdit(parent)) {
+      : Memo(spec, tabOrder), edit_(new PanelEdit(parent)) {
     edit_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -313,7 +335,9 @@ class QtBackend : public Backend {
   std::unique_ptr<Form> CreateForm(const FormSpec& spec) override { return std::make_unique<QtForm>(spec, *this); }
 
   int Run(Form& mainForm) override {
-    QtWindowOf(mainForm)->show();
+    QWidget* window = QtWindowOf(mainForm);
+    if (window == nullptr) throw Error("The main form was not created by the window backend");
+    window->show();
     return QApplication::exec();
   }
 

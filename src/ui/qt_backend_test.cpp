@@ -214,6 +214,14 @@ TEST_F(QtFormTest, TypingGoesIntoEditBoxAndMemoAndBecomesTheirContent) {
   EXPECT_EQ(memo.Text(), "from the server\r\ntyped\r\n");
   memo.Append("next");  // follows the typed line, which stays a line of its own
   EXPECT_EQ(memo.Lines(), (Lines{"from the server", "typed", "next"}));
+
+  // Enter and Shift+Enter both start a new line.
+  QTest::keyClicks(QtWidgetOf(memo), "x");
+  QTest::keyClick(QtWidgetOf(memo), Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(QtWidgetOf(memo), "y");
+  QTest::keyClick(QtWidgetOf(memo), Qt::Key_Return);
+  QTest::keyClicks(QtWidgetOf(memo), "z");
+  EXPECT_EQ(memo.Lines(), (Lines{"from the server", "typed", "next", "x", "y", "z"}));
 }
 
 TEST_F(QtFormTest, MemoWrapsWordsAndHasBothScrollBars) {
