@@ -32,16 +32,15 @@ std::vector<std::string> SplitText(std::string_view text) {
 }
 
 void AppendAsLines(std::string& out, std::string_view line) {
-  out.reserve(out.size() + line.size() + 1);
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (c == '\r') {
-      if (i + 1 < line.size() && line[i + 1] == '\n') ++i;
-      out.push_back('\n');
-    } else {
-      out.push_back(c);
-    }
+  // Copies the runs between CRs whole; an LF passes through as it is.
+  std::size_t start = 0;
+  for (std::size_t cr = line.find('\r'); cr != std::string_view::npos; cr = line.find('\r', start)) {
+    out.append(line.substr(start, cr - start));
+    out.push_back('\n');
+    start = cr + 1;
+    if (start < line.size() && line[start] == '\n') ++start;
   }
+  out.append(line.substr(start));
   out.push_back('\n');
 }
 
