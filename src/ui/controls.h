@@ -145,7 +145,8 @@ class Memo : public Control {
   void Append(std::string_view line);
   // Appends every element as in Append, in one update of the panel.
   void AppendLines(std::span<const std::string> lines);
-  // Replaces all lines with the lines of `lines`, in one update.
+  // Replaces all lines with the lines of `lines`, in one update; `lines` is
+  // left empty.
   void Assign(StringList&& lines);
   // Replaces all lines with the lines of `text` (see SplitText).
   void SetText(std::string_view text);
