@@ -106,7 +106,7 @@ Exact FromUnsigned(uint64_t v) {
   return e;
 }
 
-// Value rounded to an integer (half to even), or nullopt when beyond i128.
+// Value rounded to an integer (half to even).
 i128 ToInteger(const Exact& e) {
   const u128 q = RoundDiv(e.mant, e.scale);
   return e.neg ? -(i128)q : (i128)q;
