@@ -1,5 +1,7 @@
 #include "server/queries.h"
 
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 namespace server {
@@ -354,6 +356,20 @@ const Query* Find(std::string_view name) {
 
 bool HasQuery(std::string_view name) { return Find(name) != nullptr; }
 
+std::vector<std::string> QueryParameters(std::string_view name) {
+  const Query* query = Find(name);
+  if (!query) return {};
+  std::vector<std::string> names;
+  for (size_t at = query->sql.find(':'); at != std::string_view::npos; at = query->sql.find(':', at + 1)) {
+    size_t end = at + 1;
+    while (end < query->sql.size() && (std::isalnum(static_cast<unsigned char>(query->sql[end])) || query->sql[end] == '_'))
+      ++end;
+    std::string param(query->sql.substr(at, end - at));
+    if (param.size() > 1 && std::find(names.begin(), names.end(), param) == names.end()) names.push_back(param);
+  }
+  return names;
+}
+
 bool QueryNeedsCompany(std::string_view name) {
   const Query* query = Find(name);
   return query && query->sql.find(":company") != std::string_view::npos;
@@ -364,6 +380,11 @@ std::vector<std::string> RunQuery(sql::Database& db, std::string_view name, cons
   if (!query) throw std::logic_error("no query named " + std::string(name));
   sql::Statement s(db, query->sql);
   for (const auto& [param, value] : params) s.BindNamed(param, value);
+  for (int i = 1; i <= s.ParameterCount(); ++i) {
+    std::string wanted = s.ParameterName(i);
+    bool given = std::any_of(params.begin(), params.end(), [&](const auto& p) { return p.first == wanted; });
+    if (!given) throw std::logic_error("query " + std::string(name) + " needs " + wanted);
+  }
   std::vector<std::string> rows;
   while (s.Step()) {
     std::string row;

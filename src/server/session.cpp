@@ -232,6 +232,8 @@ int32_t Session::GetDocFromFile(const std::string& path) {
 
 ListResult Session::List(std::string_view operation) {
   Begin();
+  for (const std::string& param : QueryParameters(operation))
+    if (param != ":company") throw std::logic_error(std::string(operation) + " needs " + param);
   if (QueryNeedsCompany(operation) && !NeedCompany()) return {1, {}};
   return Run(operation);
 }

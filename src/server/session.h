@@ -94,6 +94,7 @@ class Session {
   int32_t GetDocFromFile(const std::string& path);
 
   // List queries that take no input: the query named like the operation.
+  // Throws std::logic_error for a query that needs more than the company.
   ListResult List(std::string_view operation);
   ListResult GetSoldPart(const std::string& fiscal_code);
   ListResult GetDetaliisold(const std::string& fiscal_code);

@@ -76,6 +76,13 @@ bool Statement::BindNamed(std::string_view name, const Value& value) {
   return true;
 }
 
+int Statement::ParameterCount() const { return sqlite3_bind_parameter_count(stmt_.get()); }
+
+std::string Statement::ParameterName(int index) const {
+  const char* name = sqlite3_bind_parameter_name(stmt_.get(), index);
+  return name ? name : "";
+}
+
 bool Statement::Step() {
   int rc = sqlite3_step(stmt_.get());
   if (rc == SQLITE_ROW) return true;

@@ -71,6 +71,10 @@ class Statement {
   // statement has one; returns false and does nothing otherwise.
   bool BindNamed(std::string_view name, const Value& value);
 
+  int ParameterCount() const;
+  // ":name" of parameter `index` (from 1); "" for a positional one.
+  std::string ParameterName(int index) const;
+
   // Advances to the next row: true when a row is available, false when done.
   bool Step();
   // Runs a statement that returns no rows.
