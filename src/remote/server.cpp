@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "remote/marshal.h"
@@ -77,6 +78,42 @@ int ListenUnix(const std::string& path, std::string* error) {
 
 }  // namespace
 
+kj::Promise<void> ServeConnection(kj::Own<kj::AsyncIoStream> stream, capnp::Capability::Client bootstrap) {
+  auto served = kj::heap<ServedConnection>(kj::mv(stream), kj::mv(bootstrap));
+  auto done = served->network.onDisconnect();
+  return done.attach(kj::mv(served));
+}
+
+std::string DefaultSocketPath() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') return std::string(runtime) + "/vostel/server.sock";
+  return "/tmp/vostel-" + std::to_string(::geteuid()) + "/server.sock";
+}
+
+bool PrepareSocketDirectory(const std::string& socket_path, std::string* error) {
+  size_t slash = socket_path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return true;
+  std::string dir = socket_path.substr(0, slash);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    *error = "Cannot create " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    *error = dir + " is not a directory";
+    return false;
+  }
+  // A directory that another user controls could let them put a socket of
+  // their own in place of ours: it must be ours or root's, and not writable
+  // by others unless sticky (like /tmp).
+  if ((st.st_uid != ::geteuid() && st.st_uid != 0) ||
+      ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))) {
+    *error = dir + " is open to other users";
+    return false;
+  }
+  return true;
+}
+
 bool SplitHostPort(const std::string& text, std::string* host, uint16_t* port) {
   size_t colon = text.rfind(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
@@ -113,16 +150,13 @@ struct Server::Impl : private kj::TaskSet::ErrorHandler {
 
   void Serve(kj::Own<kj::AsyncIoStream> stream, const std::string& peer) {
     Log("connection from " + peer);
-    auto served = kj::heap<ServedConnection>(kj::mv(stream), MakeActivator(options.factory, peer, options.log));
     ++connections;
     auto closed = kj::defer([this, peer]() {
       --connections;
       Log("connection closed: " + peer);
     });
-    auto done = served->network.onDisconnect();
-    // The connection (and with it every object of this client) goes first,
-    // then the note that it closed.
-    tasks.add(done.attach(kj::mv(closed), kj::mv(served)));
+    tasks.add(ServeConnection(kj::mv(stream), MakeActivator(options.factory, peer, options.log))
+                  .attach(kj::mv(closed)));
   }
 
   kj::Promise<void> AcceptUnix() {

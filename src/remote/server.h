@@ -6,6 +6,7 @@
 // and refusals.
 #pragma once
 
+#include <capnp/capability.h>
 #include <kj/async-io.h>
 
 #include <cstdint>
@@ -47,6 +48,20 @@ class Server {
   explicit Server(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
+
+// Serves one connected stream with `bootstrap` (an Activator) until the peer
+// goes away; everything the peer held is released then.  Messages are read
+// with WireReaderOptions().
+kj::Promise<void> ServeConnection(kj::Own<kj::AsyncIoStream> stream, capnp::Capability::Client bootstrap);
+
+// The socket path used when none is given: $XDG_RUNTIME_DIR/vostel/server.sock,
+// else /tmp/vostel-UID/server.sock.
+std::string DefaultSocketPath();
+
+// Makes sure the directory of `socket_path` exists (created with mode 0700)
+// and that no other user controls it (owned by this user or root, and not
+// writable by others unless sticky); false with *error otherwise.
+bool PrepareSocketDirectory(const std::string& socket_path, std::string* error);
 
 // Splits "HOST:PORT"; false when it is not of that form or the port is not 0..65535.
 bool SplitHostPort(const std::string& text, std::string* host, uint16_t* port);

@@ -23,6 +23,7 @@ class ThreadLoop {
   ThreadLoop& operator=(const ThreadLoop&) = delete;
   ~ThreadLoop();
 
+  kj::AsyncIoContext& io() { return io_; }
   kj::AsyncIoProvider& provider() { return *io_.provider; }
   kj::LowLevelAsyncIoProvider& lowLevel() { return *io_.lowLevelProvider; }
   kj::WaitScope& waitScope() { return io_.waitScope; }

@@ -1,0 +1,174 @@
+// vostel-server: hosts the classes of a class registry for local and remote
+// activation (see docs/remote.md).
+//
+//   vostel-server [--registry FILE] [--socket PATH]
+//                 [--listen HOST:PORT --cert FILE --key FILE --ca FILE]
+//   vostel-server make-certs DIR [--name NAME]
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <kj/async-unix.h>
+
+#include "com/activation.h"
+#include "com/com.h"
+#include "com/registry.h"
+#include "remote/certificates.h"
+#include "remote/server.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: vostel-server [--registry FILE] [--socket PATH]\n"
+    "                     [--listen HOST:PORT --cert FILE --key FILE --ca FILE]\n"
+    "       vostel-server make-certs DIR [--name NAME]\n";
+
+void Log(const std::string& line) {
+  char stamp[32];
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::fprintf(stderr, "%s vostel-server: %s\n", stamp, line.c_str());
+  std::fflush(stderr);
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "vostel-server: %s\n", message.c_str());
+  return 1;
+}
+
+struct Arguments {
+  std::string registry, socket, listen, cert, key, ca;
+};
+
+// Reads "--option value" pairs; false with *error for anything else.
+bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::string* error) {
+  struct Option {
+    const char* name;
+    std::string Arguments::*field;
+  };
+  const Option options[] = {{"--registry", &Arguments::registry}, {"--socket", &Arguments::socket},
+                            {"--listen", &Arguments::listen},     {"--cert", &Arguments::cert},
+                            {"--key", &Arguments::key},           {"--ca", &Arguments::ca}};
+  for (size_t i = 0; i < args.size(); ++i) {
+    const Option* found = nullptr;
+    for (const Option& o : options)
+      if (args[i] == o.name) found = &o;
+    if (!found) {
+      *error = "unknown argument \"" + args[i] + "\"";
+      return false;
+    }
+    if (i + 1 >= args.size()) {
+      *error = args[i] + " needs a value";
+      return false;
+    }
+    out->*(found->field) = args[++i];
+  }
+  if (!out->listen.empty() && (out->cert.empty() || out->key.empty() || out->ca.empty())) {
+    *error = "--listen needs --cert, --key and --ca";
+    return false;
+  }
+  return true;
+}
+
+int MakeCerts(const std::vector<std::string>& args) {
+  std::string dir, name = "localhost";
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--name" && i + 1 < args.size())
+      name = args[++i];
+    else if (dir.empty() && args[i].rfind("--", 0) != 0)
+      dir = args[i];
+    else
+      return Fail(std::string("unexpected argument \"") + args[i] + "\"\n" + kUsage);
+  }
+  if (dir.empty()) return Fail(std::string("make-certs needs a directory\n") + kUsage);
+  std::string error;
+  if (FAILED(vostel::remote::MakeTestCertificates(dir, name, &error))) return Fail(error);
+  std::printf("Wrote ca.pem, server.pem, server.key, client.pem and client.key for \"%s\" into %s\n", name.c_str(),
+              dir.c_str());
+  return 0;
+}
+
+// The registry the daemon serves from, read once at start so that a file
+// that does not parse stops it with the file and line.  Also finds the
+// socket registered for the hosted classes.
+bool CheckRegistry(const std::string& registry_file, std::string* registered_socket, std::string* error) {
+  std::vector<std::string> files = registry_file.empty() ? com::RegistryFilesToRead() : std::vector{registry_file};
+  for (const std::string& file : files) {
+    com::ClassRegistry registry;
+    if (FAILED(com::LoadRegistryFile(file, &registry, error))) return false;
+    for (const com::ClassRegistration& entry : registry.entries())
+      if (registered_socket->empty() && !entry.inproc_server.empty() && !entry.local_server.empty())
+        *registered_socket = entry.local_server;
+  }
+  return true;
+}
+
+// Owns the thread's component layer for the daemon's lifetime.
+class ComScope {
+ public:
+  ComScope() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+  ~ComScope() { CoUninitialize(); }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+};
+
+int Serve(const Arguments& args) {
+  std::string registered_socket, error;
+  if (!CheckRegistry(args.registry, &registered_socket, &error)) return Fail(error);
+  vostel::remote::ServerOptions options;
+  options.socket_path = !args.socket.empty()            ? args.socket
+                        : !registered_socket.empty() ? registered_socket
+                                                     : vostel::remote::DefaultSocketPath();
+  if (!vostel::remote::PrepareSocketDirectory(options.socket_path, &error)) return Fail(error);
+  options.listen = args.listen;
+  options.tls = {args.cert, args.key, args.ca};
+  options.log = Log;
+  options.factory = [](REFCLSID clsid, IUnknown** object) {
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(object));
+  };
+
+  kj::UnixEventPort::captureSignal(SIGTERM);
+  kj::UnixEventPort::captureSignal(SIGINT);
+  auto io = kj::setupAsyncIo();
+  ComScope com_scope;
+  com::ActivationOptions activation;
+  activation.registry_file = args.registry;
+  com::SetActivationOptions(std::move(activation));
+
+  std::unique_ptr<vostel::remote::Server> server;
+  if (FAILED(vostel::remote::Server::Start(io, std::move(options), &server, &error))) return Fail(error);
+  Log("listening on unix:" + (args.socket.empty() ? (registered_socket.empty() ? vostel::remote::DefaultSocketPath()
+                                                                                : registered_socket)
+                                                   : args.socket));
+  if (!args.listen.empty()) {
+    std::string host;
+    uint16_t port = 0;
+    vostel::remote::SplitHostPort(args.listen, &host, &port);
+    Log("listening on tls:" + host + ":" + std::to_string(server->tcp_port()));
+  }
+  io.unixEventPort.onSignal(SIGTERM).exclusiveJoin(io.unixEventPort.onSignal(SIGINT)).wait(io.waitScope);
+  Log("stopping");
+  server.reset();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!args.empty() && args[0] == "make-certs") return MakeCerts({args.begin() + 1, args.end()});
+  Arguments parsed;
+  std::string error;
+  if (!ParseArguments(args, &parsed, &error)) return Fail(error + "\n" + kUsage);
+  return Serve(parsed);
+}
