@@ -88,7 +88,7 @@ consteval const Row& RowOf(const Row (&table)[N], std::string_view button) {
 struct SwitchButton {
   std::string_view button;
   HRESULT (STDMETHODCALLTYPE IVostelObject::*sendText)(BSTR) = nullptr;
-  std::string_view text;
+  std::string_view text{};
   bool sendsEdit2 = false;
   HRESULT (STDMETHODCALLTYPE IVostelObject::*sendNumber)(LONG) = nullptr;
   LONG number = 0;
