@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <openssl/bio.h>
 #include <openssl/crypto.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 namespace vostel::remote {
 namespace {
@@ -60,6 +63,20 @@ HRESULT ReadAll(int fd, const std::string& path, std::string* text, std::string*
   return S_OK;
 }
 
+// Whether the first certificate of `cert_pem` is the one of the key in `key_pem`.
+bool KeyMatchesCertificate(const std::string& cert_pem, const std::string& key_pem) {
+  BIO* cert_bio = BIO_new_mem_buf(cert_pem.data(), static_cast<int>(cert_pem.size()));
+  BIO* key_bio = BIO_new_mem_buf(key_pem.data(), static_cast<int>(key_pem.size()));
+  X509* cert = cert_bio ? PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr) : nullptr;
+  EVP_PKEY* key = key_bio ? PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr) : nullptr;
+  bool match = cert && key && X509_check_private_key(cert, key) == 1;
+  EVP_PKEY_free(key);
+  X509_free(cert);
+  BIO_free(key_bio);
+  BIO_free(cert_bio);
+  return match;
+}
+
 // Builds a context from the files; kj reports bad PEM by throwing.
 HRESULT MakeTls(const TlsFiles& files, bool server, kj::Timer* timer, kj::Duration accept_timeout, TlsSetup* out,
                 std::string* error) {
@@ -70,6 +87,11 @@ HRESULT MakeTls(const TlsFiles& files, bool server, kj::Timer* timer, kj::Durati
   if (FAILED(hr)) return hr;
 
   TlsSetup setup;
+  if (!KeyMatchesCertificate(cert_pem, key_pem)) {
+    OPENSSL_cleanse(key_pem.data(), key_pem.size());
+    *error = files.key + " is not the key of the certificate " + files.certificate;
+    return E_INVALIDARG;
+  }
   const std::string* current = &files.certificate;
   try {
     auto certificate = kj::TlsCertificate(kj::StringPtr(cert_pem.c_str()));
@@ -94,7 +116,7 @@ HRESULT MakeTls(const TlsFiles& files, bool server, kj::Timer* timer, kj::Durati
   } catch (const kj::Exception&) {
     // kj's text may quote the file; only the file name is reported.
     OPENSSL_cleanse(key_pem.data(), key_pem.size());
-    *error = *current + " does not hold a valid PEM certificate or key (or they do not match)";
+    *error = *current + " does not hold a valid PEM certificate or key";
     return E_INVALIDARG;
   }
   OPENSSL_cleanse(key_pem.data(), key_pem.size());
