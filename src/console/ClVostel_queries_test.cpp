@@ -199,7 +199,9 @@ TEST(Queries, ANullRowEndsTheQueryAfterTheRowsBeforeIt) {
 // --- Sample inputs are settings ------------------------------------------------
 
 TEST(QuerySettings, TheFiscalCodeIsOneSettingForBothPartnerBalanceQueries) {
-  FormHarness h({.settings = {{"Queries", "CodFiscal", "RO 7654321"}}});
+  testing::HarnessOptions options;
+  options.settings = {{"Queries", "CodFiscal", "RO 7654321"}};
+  FormHarness h(std::move(options));
   h.Click("GetSoldPart");
   h.Click("GetDetaliisold");
   EXPECT_EQ(h.Local().Last("GetSoldPart").ins, Lines{"\"RO 7654321\""});
@@ -481,7 +483,7 @@ class SalesHistoryTest : public ::testing::Test {
     h.Form().Erori->Append("line of the previous query");
     h.Click("Button22");
   }
-  int NextCalls() const { return h.Local().CountOf("GetNextIstoricvanzari"); }
+  int NextCalls() { return h.Local().CountOf("GetNextIstoricvanzari"); }
 
   FormHarness h;
   Lines seen;
