@@ -5,7 +5,9 @@
 //
 // Each iteration starts from a new, shown, empty panel; the time counts the
 // call and the event processing that follows it (layout and paint of the
-// visible part). Counters: peak_rss_MB is the process's peak resident size so
+// visible part). The manual time is wall-clock time; cpu_ms is the CPU time
+// of the GUI thread over the same span, steadier on a busy machine. Other
+// counters: peak_rss_MB is the process's peak resident size so
 // far (getrusage; it only grows, so run one benchmark per process with
 // --benchmark_filter to see each one's own peak), rss_MB the resident size
 // with the panel still full.
@@ -18,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -56,6 +59,12 @@ double RssMb() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 const ui::FormSpec kForm{"Form1", 1419, 958, {"MS Sans Serif", 14, true}};
 const ui::ControlSpec kErori{"Erori", ui::ControlKind::Memo, {9, 240, 878, 313}};
 
@@ -63,6 +72,7 @@ const ui::ControlSpec kErori{"Erori", ui::ControlKind::Memo, {9, 240, 878, 313}}
 // events it leaves to process.
 template <typename Show>
 void TimeShowing(benchmark::State& state, ui::Backend& app, Show show) {
+  double cpuSeconds = 0;
   for (auto _ : state) {
     auto form = app.CreateForm(kForm);
     ui::Memo& memo = form->AddMemo(kErori);
@@ -70,14 +80,17 @@ void TimeShowing(benchmark::State& state, ui::Backend& app, Show show) {
     QCoreApplication::processEvents();
 
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = ThreadCpuSeconds();
     show(memo);
     QCoreApplication::processEvents();
+    cpuSeconds += ThreadCpuSeconds() - cpuStart;
     auto end = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
 
     if (memo.LineCount() != kRows) state.SkipWithError("the panel does not hold every row");
     state.counters["rss_MB"] = RssMb();
   }
+  state.counters["cpu_ms"] = 1000 * cpuSeconds / static_cast<double>(state.iterations());
   state.counters["peak_rss_MB"] = PeakRssMb();
 }
 
