@@ -1,4 +1,6 @@
-// The test server library: see test_classes.h.
+// The test server library: see test_classes.h.  Built a second time with
+// VOSTEL_TEST_SERVER_ALL_PLAIN as libvostel_test_plain_server.so, whose
+// classes (CLSID_VostelObject included) are all the plain object.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 #include <string>
 #include <thread>
 
-#include "com/activation.h"
 #include "com/registry.h"
 #include "remote/testing/test_classes.h"
 #include "vostel/VostelServer_TLB.h"
@@ -199,8 +200,15 @@ extern "C" __attribute__((visibility("default"))) HRESULT STDAPICALLTYPE DllGetC
                                                                                         REFIID riid, LPVOID* ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
+#ifdef VOSTEL_TEST_SERVER_ALL_PLAIN
+  // The variant of this library whose every class is the plain object.
+  constexpr bool kAllPlain = true;
+#else
+  constexpr bool kAllPlain = false;
+#endif
   bool mirror = IsEqualCLSID(clsid, kMirrorClsid) || IsEqualCLSID(clsid, CLSID_VostelObject);
   if (!mirror && !IsEqualCLSID(clsid, kPlainClsid)) return CLASS_E_CLASSNOTAVAILABLE;
+  if (kAllPlain) mirror = false;
   com::ComPtr<IClassFactory> factory = com::ComPtr<IClassFactory>::Adopt(new Factory(mirror));
   return factory->QueryInterface(riid, ppv);
 }
