@@ -10,6 +10,16 @@
 
 #include "console/testing/form_harness.h"
 
+#ifdef VOSTEL_HAVE_REFERENCE_SERVER
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "server/vostel_object.h"
+#endif
+
 namespace console {
 namespace {
 
@@ -502,6 +512,168 @@ TEST_F(MasterTest, AFailingRecordCallLeavesThePanelEmpty) {
     EXPECT_EQ(fresh.Local().CountOf("GetErori"), 0) << button;
   }
 }
+
+// --- Against the reference server, in-process ------------------------------
+
+#ifdef VOSTEL_HAVE_REFERENCE_SERVER
+
+// A form whose server is the reference server on a private in-memory store,
+// with the first company of its list selected.
+class MasterAgainstReferenceServer : public ::testing::Test {
+ protected:
+  MasterAgainstReferenceServer() {
+    std::string base = (std::filesystem::temp_directory_path() / "vostelcl-master-XXXXXX").string();
+    if (!::mkdtemp(base.data())) throw std::runtime_error("cannot create a temporary folder");
+    folder_ = base;
+    UserEnvironment env;
+    env.configDir = folder_ + "/config";
+    env.dataDir = folder_;
+    env.ansiCodePage = 1252;
+    settings_ = std::make_unique<Settings>(env);
+    ServerConnector connector{
+        [this]() {
+          server::Settings store;
+          store.database = ":memory:";
+          store.folders.documents = folder_;
+          com::ComPtr<IVostelObject> object;
+          com::OleCheck(server::VostelObject::Create(store, nullptr, &object));
+          return object;
+        },
+        [](std::string_view) -> com::ComPtr<IVostelObject> { throw com::Error("no remote machine here"); }};
+    form_ = std::make_unique<TForm1>(app_, *settings_, connector);
+    form_->FormCreate();
+    form_->GetFirmeClick();
+    form_->LFirme->SetItemIndex(0);
+    form_->SetNumeFirmaClick();
+  }
+  ~MasterAgainstReferenceServer() override {
+    form_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+
+  Lines Panel() const { return form_->Erori->Lines(); }
+  // The rows of a list query that takes no arguments, asked through F.
+  Lines Rows(HRESULT (STDMETHODCALLTYPE IVostelObject::*query)(LONG*, VARIANT*)) const {
+    LONG status = -1;
+    com::Variant rows;
+    form_->Call(query, &status, rows.Out());
+    EXPECT_EQ(status, 0);
+    return com::ReadTextList(rows.Get());
+  }
+  Lines Products() const {
+    LONG status = -1;
+    com::Variant rows;
+    com::Bstr since;
+    form_->Call(&IVostelObject::GETPRODUCTS, since.Get(), &status, rows.Out());
+    EXPECT_EQ(status, 0);
+    return com::ReadTextList(rows.Get());
+  }
+  static bool AnyRowHolds(const Lines& rows, std::string_view a, std::string_view b) {
+    return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+      return row.find(a) != std::string::npos && row.find(b) != std::string::npos;
+    });
+  }
+
+  std::string folder_;
+  testing::RecordingBackend app_;
+  std::unique_ptr<Settings> settings_;
+  std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(MasterAgainstReferenceServer, TheSamplePartnerIsAddedAndShowsAmongThePartners) {
+  ASSERT_TRUE(form_->Erori->Lines().empty()) << "the company is set";
+  ASSERT_FALSE(AnyRowHolds(Rows(&IVostelObject::GetParteneri), "4712", "Maria Ionescu"));
+  form_->addpartClick();
+  EXPECT_EQ(Panel(), (Lines{"Partenerul a fost adaugat cu succes !"}));
+  EXPECT_TRUE(AnyRowHolds(Rows(&IVostelObject::GetParteneri), "4712", "Maria Ionescu"));
+
+  // The same partner a second time is refused, with the server's reasons.
+  form_->addpartClick();
+  const Lines refused = Panel();
+  ASSERT_FALSE(refused.empty());
+  EXPECT_EQ(std::count(refused.begin(), refused.end(), "Partenerul a fost adaugat cu succes !"), 0);
+  EXPECT_TRUE(AnyRowHolds(refused, "4712", "exista deja")) << ::testing::PrintToString(refused);
+}
+
+TEST_F(MasterAgainstReferenceServer, TheSamplePartnerIsChangedWithItsDelegatesAndShops) {
+  form_->xxxClick();
+  EXPECT_EQ(Panel(), (Lines{"Partenerul a fost modificat cu succes !"}));
+  EXPECT_TRUE(AnyRowHolds(Rows(&IVostelObject::GetParteneri), "TM", "Casa Verde"));
+  form_->xxxClick();  // now an existing partner
+  EXPECT_EQ(Panel(), (Lines{"Partenerul a fost modificat cu succes !"}));
+}
+
+TEST_F(MasterAgainstReferenceServer, TheSampleProductIsAddedThenRefusedAsADuplicate) {
+  ASSERT_FALSE(AnyRowHolds(Products(), "3781", "BUC"));
+  form_->AddProduct0Click();
+  EXPECT_EQ(Panel(), (Lines{"Partenerul a fost adaugat cu succes !"}));
+  EXPECT_TRUE(AnyRowHolds(Products(), "3781", "BUC"));
+
+  form_->AddProduct0Click();
+  const Lines refused = Panel();
+  ASSERT_FALSE(refused.empty());
+  EXPECT_EQ(std::count(refused.begin(), refused.end(), "Partenerul a fost adaugat cu succes !"), 0);
+  EXPECT_TRUE(AnyRowHolds(refused, "3781", "exista")) << ::testing::PrintToString(refused);
+}
+
+TEST_F(MasterAgainstReferenceServer, TheSampleProductChangeLeavesThePanelEmpty) {
+  form_->Erori->Append("earlier line");
+  form_->modiproductClick();
+  EXPECT_TRUE(Panel().empty());
+  EXPECT_TRUE(AnyRowHolds(Products(), "111", "222"));
+}
+
+TEST_F(MasterAgainstReferenceServer, CodesVersionsSwitchesAndTheDocumentCheckAreAnswered) {
+  form_->Button1Click();
+  form_->Button9Click();
+  form_->Button21Click();
+  form_->Button15Click();
+  form_->Button38Click();
+  for (auto button : {&TForm1::Button11Click, &TForm1::Button12Click, &TForm1::Button13Click, &TForm1::Button14Click,
+                      &TForm1::Button35Click, &TForm1::Button36Click})
+    (form_.get()->*button)();
+  form_->Edit2->SetText("MRF");
+  form_->Button27Click();
+  const Lines& boxes = app_.Messages();
+  ASSERT_EQ(boxes.size(), 5u) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(boxes[1], " OK ") << "a store with articles has a next code";
+  EXPECT_FALSE(boxes[2].empty()) << "the next partner identifier";
+  EXPECT_TRUE(boxes[3].starts_with("VM = ") && boxes[3].find("\rVS = ") != std::string::npos) << boxes[3];
+  EXPECT_TRUE(boxes[4] == "BA EXISTA" || boxes[4] == "NU EXISTA") << boxes[4];
+  EXPECT_TRUE(Panel().empty());
+}
+
+TEST(MasterAgainstReferenceServerWithoutCompany, ARecordIsRefusedWithTheServersMessages) {
+  std::string base = (std::filesystem::temp_directory_path() / "vostelcl-master-XXXXXX").string();
+  ASSERT_TRUE(::mkdtemp(base.data()));
+  UserEnvironment env;
+  env.dataDir = base;
+  env.configDir = base + "/config";
+  Settings settings(env);
+  testing::RecordingBackend app;
+  ServerConnector connector{[&]() {
+                              server::Settings store;
+                              store.database = ":memory:";
+                              store.folders.documents = base;
+                              com::ComPtr<IVostelObject> object;
+                              com::OleCheck(server::VostelObject::Create(store, nullptr, &object));
+                              return object;
+                            },
+                            [](std::string_view) -> com::ComPtr<IVostelObject> { throw com::Error("none"); }};
+  {
+    TForm1 form(app, settings, connector);
+    form.FormCreate();
+    for (auto button : {&TForm1::addpartClick, &TForm1::AddProduct0Click}) {
+      (form.*button)();
+      const Lines panel = form.Erori->Lines();
+      EXPECT_FALSE(panel.empty());
+      EXPECT_EQ(std::count(panel.begin(), panel.end(), "Partenerul a fost adaugat cu succes !"), 0);
+    }
+  }
+  std::filesystem::remove_all(base);
+}
+
+#endif  // VOSTEL_HAVE_REFERENCE_SERVER
 
 }  // namespace
 }  // namespace console
