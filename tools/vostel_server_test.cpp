@@ -161,6 +161,23 @@ TEST_F(DaemonTest, CreatesTheServerOnARemoteMachineOverMutualTls) {
   EXPECT_NE(daemon_.Log().find("(certificate vostel-client)"), std::string::npos) << daemon_.Log();
 }
 
+TEST_F(DaemonTest, HostsTheReferenceServerForLocalAndRemoteClients) {
+  std::string library = BinaryDir() + "/lib/libVostelServer.so";
+  if (!std::filesystem::exists(library)) GTEST_SKIP() << "the reference server library is not built";
+  std::ofstream(Path("daemon.reg")) << "[" << kClassId << "]\nInprocServer = " << library << "\n";
+  ::setenv("VOSTEL_SERVER_DB", Path("server.db").c_str(), 1);
+  StartDaemon(true);
+  ::unsetenv("VOSTEL_SERVER_DB");
+  UseRemotePort(daemon_.Port());
+  for (bool remote : {false, true}) {
+    com::ComPtr<IVostelObject> server = remote ? CoVostelObject::CreateRemote("127.0.0.1") : CoVostelObject::Create();
+    com::Variant companies;
+    ASSERT_EQ(server->GetFirme(companies.Out()), S_OK);
+    ASSERT_TRUE(companies.vt() & VT_ARRAY);
+    EXPECT_GE(companies.Get().parray->rgsabound[0].cElements, 3u) << (remote ? "remote" : "local");
+  }
+}
+
 TEST_F(DaemonTest, AnUnreachableMachineGivesTheRpcServerUnavailableText) {
   UseRemotePort(ClosedPort());
   EXPECT_EQ(FailureOf([] { CoVostelObject::CreateRemote("127.0.0.1"); }), "The RPC server is unavailable.");
