@@ -42,6 +42,16 @@ std::string_view Trim(std::string_view s) {
   return s.substr(b, e - b + 1);
 }
 
+// `s` in double quotes.
+std::string Quoted(std::string_view s) {
+  std::string quoted;
+  quoted.reserve(s.size() + 2);
+  quoted += '"';
+  quoted += s;
+  quoted += '"';
+  return quoted;
+}
+
 bool HasControlCharacter(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
@@ -192,7 +202,7 @@ bool ClassRegistry::Parse(std::string_view text, std::string_view file_name, Cla
       GUID clsid;
       std::string_view id = Trim(line.substr(1, line.size() - 2));
       if (id.size() != 38 || id.front() != '{' || !ParseGuid(id, &clsid))
-        return fail("expected a class identifier in braces, found \"" + std::string(id) + "\"");
+        return fail("expected a class identifier in braces, found " + Quoted(id));
       if (parsed.Find(clsid)) return fail("the class " + GuidToString(clsid) + " is listed twice");
       parsed.entries_.push_back(ClassRegistration{});
       current = &parsed.entries_.back();
@@ -205,17 +215,17 @@ bool ClassRegistry::Parse(std::string_view text, std::string_view file_name, Cla
     if (eq == std::string_view::npos) return fail("expected \"Key = value\" or a [{class identifier}] header");
     std::string_view key = Trim(line.substr(0, eq));
     std::string_view value = Trim(line.substr(eq + 1));
-    if (!current) return fail("\"" + std::string(key) + "\" comes before any [{class identifier}] header");
+    if (!current) return fail(Quoted(key) + " comes before any [{class identifier}] header");
     const KeyRow* row = nullptr;
     for (const KeyRow& r : kKeys)
       if (r.key == key) row = &r;
-    if (!row) return fail("unknown key \"" + std::string(key) + "\"");
+    if (!row) return fail("unknown key " + Quoted(key));
     if (std::find(seen_keys.begin(), seen_keys.end(), row->key) != seen_keys.end())
-      return fail("\"" + std::string(key) + "\" is given twice for this class");
+      return fail(Quoted(key) + " is given twice for this class");
     seen_keys.push_back(row->key);
-    if (HasControlCharacter(value)) return fail("the value of \"" + std::string(key) + "\" has a control character");
+    if (HasControlCharacter(value)) return fail("the value of " + Quoted(key) + " has a control character");
     if (row->path && (value.empty() || value.front() != '/'))
-      return fail("\"" + std::string(key) + "\" must be an absolute path");
+      return fail(Quoted(key) + " must be an absolute path");
     (*current).*(row->member) = std::string(value);
   }
   if (!finish_section()) return false;
