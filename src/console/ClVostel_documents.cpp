@@ -3,6 +3,7 @@
 // lists. Buttons that differ only in data share one routine and one table.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/ClVostel.h"
@@ -13,7 +14,7 @@ namespace console {
 namespace {
 
 constexpr std::string_view kPaths = "Paths";
-constexpr std::string_view kWarehouse = "Warehouse";
+constexpr std::string_view kDocuments = "Documents";
 
 // The receiving-list record; SETRECEIVINGLIST and SetDeliveryOrders send it alike.
 constexpr std::string_view kReceivingRecord = "1;RO123456;36925845;0908190349;2.0000;Buc;1;1;1;;";
@@ -24,26 +25,26 @@ constexpr std::string_view kReceivingRecord = "1;RO123456;36925845;0908190349;2.
 // joins them with '|' (records use ';' between fields and never '|').
 std::span<const SettingKey> DocumentSettingKeys() {
   static constexpr SettingKey keys[] = {
-      {"Warehouse", "SETRECEIVINGLIST.Records", kReceivingRecord,
+      {"Documents", "SETRECEIVINGLIST.Records", kReceivingRecord,
        "receiving-list records sent by SETRECEIVINGLIST, separated by |"},
-      {"Warehouse", "GETRECEIVINGSTATUS.Receptie", "R717359", "reception sent by GETRECEIVINGSTATUS"},
-      {"Warehouse", "GETRECEIVINGSTATUS.Gestiune", "XL5", "warehouse sent by GETRECEIVINGSTATUS"},
-      {"Warehouse", "GETRECEIVINGSTATUS.Operator", "a1589", "operator sent by GETRECEIVINGSTATUS"},
-      {"Warehouse", "SETINVENTORYORDERS.Records", ";1;2009-08-19 04:06:35.06;1;36925845;0908190349;2.0000;",
+      {"Documents", "GETRECEIVINGSTATUS.Receptie", "R717359", "reception sent by GETRECEIVINGSTATUS"},
+      {"Documents", "GETRECEIVINGSTATUS.Gestiune", "XL5", "warehouse sent by GETRECEIVINGSTATUS"},
+      {"Documents", "GETRECEIVINGSTATUS.Operator", "a1589", "operator sent by GETRECEIVINGSTATUS"},
+      {"Documents", "SETINVENTORYORDERS.Records", ";1;2009-08-19 04:06:35.06;1;36925845;0908190349;2.0000;",
        "inventory-order records sent by SETINVENTORYORDERS, separated by |"},
-      {"Warehouse", "setPickedList.Records",
+      {"Documents", "setPickedList.Records",
        "XL5-2;222;SSS1;1;Buc;DEP;1|XL5-2;222;SSS2;1;Buc;DEP;1|XL5-2;222;SSS4;1;Buc;DEP;1",
        "picked-list records sent by setPickedList, separated by |"},
-      {"Warehouse", "SetDeliveryOrders.Records", kReceivingRecord,
+      {"Documents", "SetDeliveryOrders.Records", kReceivingRecord,
        "receiving-list records sent by SetDeliveryOrders, separated by |"},
-      {"Warehouse", "ActualizAcceptat.Records", "23;06.04.2011;11111;10|24;06.04.2011;22222;11",
+      {"Documents", "ActualizAcceptat.Records", "23;06.04.2011;11111;10|24;06.04.2011;22222;11",
        "acceptance records sent by ActualizAcceptat, separated by |"},
-      {"Warehouse", "SetCantReceptii.Document", "798", "document number sent by SetCantReceptii"},
-      {"Warehouse", "SetCantReceptii.Tip", "NIR", "document type sent by SetCantReceptii"},
-      {"Warehouse", "SetCantReceptii.Gestiune", "305", "warehouse number sent by SetCantReceptii"},
-      {"Warehouse", "SetCantReceptii.Records", "1;1;23",
+      {"Documents", "SetCantReceptii.Document", "798", "document number sent by SetCantReceptii"},
+      {"Documents", "SetCantReceptii.Tip", "NIR", "document type sent by SetCantReceptii"},
+      {"Documents", "SetCantReceptii.Gestiune", "305", "warehouse number sent by SetCantReceptii"},
+      {"Documents", "SetCantReceptii.Records", "1;1;23",
        "reception-quantity records sent by SetCantReceptii, separated by |"},
-      {"Warehouse", "GetDocFromFile.Cale", "c:\\comanda.ini",
+      {"Documents", "GetDocFromFile.Cale", "c:\\comanda.ini",
        "path sent by GetDocFromFile (the server opens the file, the console never does)"},
   };
   return keys;
@@ -56,8 +57,10 @@ namespace {
 
 // Sends `lines` with SendDocFile as one string array, element k holding line
 // k + 1 (bounds 0 and -1 when there are none). Reads no answer, shows nothing.
-void SendLines(const TForm1& form, const std::vector<std::string>& lines) {
+void SendLines(const TForm1& form, std::vector<std::string> lines) {
   const com::Variant argument = com::MakeStringArray(lines);
+  // The array holds the lines now; a large file is not kept twice during the call.
+  std::vector<std::string>().swap(lines);
   form.Call(&IVostelObject::SendDocFile, argument.Get());
 }
 
@@ -128,10 +131,10 @@ void RunImport(TForm1& form, Run run) {
 // ---------------------------------------------------------------------------
 // Warehouse record submissions
 
-// The records of a [Warehouse] value, in order: split at '|'; an empty value
+// The records of a [Documents] value, in order: split at '|'; an empty value
 // holds none.
 std::vector<std::string> Records(const Settings& config, std::string_view key) {
-  const std::string value = config.Get(kWarehouse, key);
+  const std::string value = config.Get(kDocuments, key);
   std::vector<std::string> records;
   if (value.empty()) return records;
   size_t start = 0;
@@ -181,7 +184,7 @@ void SubmitList(const TForm1& form, Submission submission) {
 void TForm1::SenDocFileClick() {
   std::vector<std::string> lines;
   if (OpenDialog1->Execute()) lines = ReadDocumentFile(Config().MapPath(OpenDialog1->FileName()), Config().AnsiCodePage());
-  SendLines(*this, lines);
+  SendLines(*this, std::move(lines));
 }
 
 void TForm1::SendDocComandaClick() { UploadBuiltIn(*this, kUploadComenzi); }
@@ -216,9 +219,9 @@ void TForm1::ActualizAcceptatClick() { SubmitList(*this, kActualizAcceptat); }
 // "SetCantReceptii": accepted only when the result is exactly 1 ("gata").
 void TForm1::Button39Click() {
   const com::Variant records = com::MakeStringArray(Records(Config(), "SetCantReceptii.Records"));
-  const com::Bstr tip(Config().Get(kWarehouse, "SetCantReceptii.Tip"));
-  const LONG document = Config().GetInt(kWarehouse, "SetCantReceptii.Document");
-  const LONG gestiune = Config().GetInt(kWarehouse, "SetCantReceptii.Gestiune");
+  const com::Bstr tip(Config().Get(kDocuments, "SetCantReceptii.Tip"));
+  const LONG document = Config().GetInt(kDocuments, "SetCantReceptii.Document");
+  const LONG gestiune = Config().GetInt(kDocuments, "SetCantReceptii.Gestiune");
   LONG result = 0;
   Call(&IVostelObject::SetCantReceptii, document, tip.Get(), gestiune, records.Get(), &result);
   if (result == 1)
@@ -230,9 +233,9 @@ void TForm1::Button39Click() {
 // "GETRECEIVINGSTATUS": only the exact status "0" is a refusal; any other
 // text, the empty one included, goes to the message box.
 void TForm1::ssClick() {
-  const com::Bstr receptie(Config().Get(kWarehouse, "GETRECEIVINGSTATUS.Receptie"));
-  const com::Bstr gestiune(Config().Get(kWarehouse, "GETRECEIVINGSTATUS.Gestiune"));
-  const com::Bstr operatorCode(Config().Get(kWarehouse, "GETRECEIVINGSTATUS.Operator"));
+  const com::Bstr receptie(Config().Get(kDocuments, "GETRECEIVINGSTATUS.Receptie"));
+  const com::Bstr gestiune(Config().Get(kDocuments, "GETRECEIVINGSTATUS.Gestiune"));
+  const com::Bstr operatorCode(Config().Get(kDocuments, "GETRECEIVINGSTATUS.Operator"));
   com::Bstr status;
   Call(&IVostelObject::GETRECEIVINGSTATUS, receptie.Get(), gestiune.Get(), operatorCode.Get(), status.Out());
   if (status.View() == u"0")
@@ -244,7 +247,7 @@ void TForm1::ssClick() {
 // "GetDocFromFile": passes the path text only; the server opens the file.
 // An accepted read shows nothing.
 void TForm1::Button20Click() {
-  const com::Bstr path(Config().Get(kWarehouse, "GetDocFromFile.Cale"));
+  const com::Bstr path(Config().Get(kDocuments, "GetDocFromFile.Cale"));
   LONG result = 0;
   Call(&IVostelObject::GetDocFromFile, path.Get(), &result);
   if (result == 0) ShowMessageList(*Erori);

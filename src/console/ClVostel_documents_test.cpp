@@ -2,10 +2,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "console/documents_file.h"
 #include "console/testing/form_harness.h"
+
+#if VOSTEL_HAVE_REFERENCE_SERVER
+#include "server/vostel_object.h"
+#endif
 
 namespace console {
 namespace {
@@ -346,10 +356,10 @@ INSTANTIATE_TEST_SUITE_P(Lists, SubmissionTest, ::testing::ValuesIn(kSubmissions
                          [](const auto& info) { return std::string(info.param.button); });
 
 TEST_F(DocumentsTest, RecordListsAreSettingsSeparatedByBars) {
-  h.Config().Set("Warehouse", "setPickedList.Records", "A;1|B;2");
+  h.Config().Set("Documents", "setPickedList.Records", "A;1|B;2");
   h.Click("setPickedList");
   EXPECT_EQ(ArgumentOf(h.Local().Last("setPickedList"), 0).texts, (Lines{"A;1", "B;2"}));
-  h.Config().Set("Warehouse", "setPickedList.Records", "");
+  h.Config().Set("Documents", "setPickedList.Records", "");
   h.Click("setPickedList");
   const ArrayArgument none = ArgumentOf(h.Local().Last("setPickedList"), 0);
   EXPECT_EQ(none.texts, Lines{});
@@ -440,12 +450,181 @@ TEST_F(DocumentsTest, WarehouseButtonsWithoutAServerEndAtTheCallAndCreateNone) {
 }
 
 TEST_F(DocumentsTest, AMalformedNumberSettingEndsSetCantReceptiiBeforeTheCall) {
-  h.Config().Set("Warehouse", "SetCantReceptii.Document", "79x");
+  h.Config().Set("Documents", "SetCantReceptii.Document", "79x");
   h.Click("Button39");
   ASSERT_EQ(h.Errors().size(), 1u);
   EXPECT_THAT(h.Errors()[0], ::testing::HasSubstr("SetCantReceptii.Document"));
   EXPECT_TRUE(h.Local().Calls().empty());
 }
+
+
+// --- The road against the reference server -------------------------------------
+
+#if VOSTEL_HAVE_REFERENCE_SERVER
+
+namespace fs = std::filesystem;
+
+// The shipped samples of the source tree.
+fs::path SamplesFolder() {
+  const char* source = std::getenv("VOSTEL_SOURCE_DIR");
+  return source ? fs::path(source) / "samples" : fs::path();
+}
+
+// A form whose local creation makes a reference server object on a private
+// in-memory store; the drives C: and E: hold the shipped samples, as the
+// program prepares them at start.
+class RoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (SamplesFolder().empty()) GTEST_SKIP() << "VOSTEL_SOURCE_DIR is not set (run through ctest)";
+    if (!fs::exists(SamplesFolder() / "facturi.txt")) GTEST_SKIP() << "no samples in " << SamplesFolder();
+    folder_ = fs::temp_directory_path() / "vostel-road-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder_.data()), nullptr);
+    UserEnvironment env;
+    env.configDir = folder_ + "/config";
+    env.dataDir = folder_;
+    env.ansiCodePage = 1250;
+    settings_ = std::make_unique<Settings>(env);
+    for (const char* drive : {"c", "e"}) {
+      fs::create_directories(folder_ + "/" + drive);
+      fs::copy(SamplesFolder(), folder_ + "/" + drive, fs::copy_options::overwrite_existing);
+    }
+    settings_->Set("Drives", "C", folder_ + "/c");
+    settings_->Set("Drives", "E", folder_ + "/e");
+    ServerConnector connector{[this]() {
+                                server::Settings s;
+                                s.database = ":memory:";
+                                s.folders.documents = folder_ + "/c";
+                                com::ComPtr<IVostelObject> object;
+                                com::OleCheck(server::VostelObject::Create(s, nullptr, &object));
+                                ++creations_;
+                                return object;
+                              },
+                              [](std::string_view) -> com::ComPtr<IVostelObject> {
+                                throw com::Error("no remote machine in this test");
+                              }};
+    form_ = std::make_unique<TForm1>(app_, *settings_, std::move(connector));
+    form_->FormCreate();
+  }
+  void TearDown() override {
+    form_.reset();
+    std::error_code ignored;
+    if (!folder_.empty()) fs::remove_all(folder_, ignored);
+  }
+
+  void Click(std::string_view name) {
+    auto* button = dynamic_cast<ui::Button*>(form_->Window().Find(name));
+    ASSERT_NE(button, nullptr) << name;
+    button->Click();
+  }
+  Lines Panel() const { return form_->Erori->Lines(); }
+  const Lines& Errors() const { return app_.Exceptions(); }
+
+  // The company of the samples and its last working month, chosen as a user does.
+  void ChooseCompanyAndMonth() {
+    Click("GetFirme");
+    const Lines companies = form_->LFirme->Items();
+    auto agromec = std::find(companies.begin(), companies.end(), "Agromec Banat SA");
+    ASSERT_NE(agromec, companies.end());
+    form_->LFirme->SetItemIndex(static_cast<int>(agromec - companies.begin()));
+    Click("GetLuni");
+    ASSERT_GT(form_->LLuni->Count(), 0);
+    form_->LLuni->SetItemIndex(form_->LLuni->Count() - 1);  // sorted: the latest month last
+    Click("SetNumeFirma");
+    Click("SetLunaLucru");
+    ASSERT_TRUE(Errors().empty()) << Errors().front();
+    ASSERT_EQ(Panel(), Lines{}) << "company and month accepted";
+  }
+
+  // The number at the end of a count line with `prefix`, or -1.
+  static long CountAfter(const std::string& line, const std::string& prefix) {
+    if (!line.starts_with(prefix)) return -1;
+    return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+  }
+
+  std::string folder_;
+  testing::RecordingBackend app_;
+  std::unique_ptr<Settings> settings_;
+  std::unique_ptr<TForm1> form_;
+  int creations_ = 0;
+};
+
+struct RoadRow {
+  const char* upload;
+  const char* run;
+  const char* countPrefix;
+};
+const RoadRow kRoads[] = {
+    {"SendDocComanda", "Button8", "Comenzi importate : "},
+    {"Button16", "Button17", "documente importate : "},
+    {"Button32", "Button33", "Facturi importate : "},
+    {"SENDTRANSF", "IMPTRANSF", "Transferuri importate : "},
+    {"sasasas", "sdgsgsd", "Facturi intrare importate : "},
+    {"SendMonetar", "BStartImpMonetar", "Monetare importate : "},
+    {"snc", "bnc", "Note contebile importate : "},
+    {"sendplati", "ImportPlati", "documente importate : "},
+};
+
+TEST_F(RoadTest, InvoicesPickedInTheDialogPassTheCheckAndAreImported) {
+  ChooseCompanyAndMonth();
+  form_->Erori->Append("inainte");
+  app_.QueueDialogAnswer("C:\\facturi.txt");
+  Click("SenDocFile");
+  EXPECT_EQ(Panel(), Lines{"inainte"}) << "the upload shows nothing";
+  Click("Button3");
+  ASSERT_TRUE(Errors().empty()) << Errors().front();
+  const Lines panel = Panel();
+  ASSERT_GE(panel.size(), 2u);
+  EXPECT_EQ(panel[0], "Date valide");
+  EXPECT_GT(CountAfter(panel[1], "Facturi importate : "), 0) << panel[1];
+
+  // Imported once, the same invoices no longer pass the check.
+  Click("Button3");
+  EXPECT_FALSE(Panel().empty());
+  EXPECT_NE(Panel().front(), "Date valide");
+}
+
+TEST_F(RoadTest, EveryBuiltInUploadWorksOutOfTheBoxAndItsRunImports) {
+  for (const RoadRow& road : kRoads) {
+    SCOPED_TRACE(road.upload);
+    ChooseCompanyAndMonth();
+    Click(road.upload);
+    Click(road.run);
+    ASSERT_TRUE(Errors().empty()) << Errors().front();
+    const Lines panel = Panel();
+    ASSERT_GE(panel.size(), 2u) << (panel.empty() ? "" : panel.front());
+    EXPECT_EQ(panel[0], "Date valide") << panel[0];
+    EXPECT_GT(CountAfter(panel[1], road.countPrefix), 0) << panel[1];
+    Click("Button42");  // a fresh server, and with it a fresh store, for the next kind
+    Click("Button43");
+  }
+}
+
+TEST_F(RoadTest, AFailingCheckShowsOnlyTheServersLineNumberedMessages) {
+  ChooseCompanyAndMonth();
+  // The shipped invoices followed by one whose partner does not exist.
+  const Lines invoices = ReadDocumentFile((SamplesFolder() / "facturi.txt").string(), 1250);
+  std::string bytes;
+  for (const std::string& line : invoices) bytes += line + "\r\n";
+  bytes += "FACT;FV;9999;05.12.2024;99999999;DEP;ART1;1;1.00;19;\r\n";
+  const std::string path = folder_ + "/c/gresit.txt";
+  std::ofstream(path, std::ios::binary) << bytes;
+
+  form_->Erori->Append("inainte");
+  app_.QueueDialogAnswer(path);
+  Click("SenDocFile");
+  Click("Button3");
+  ASSERT_TRUE(Errors().empty()) << Errors().front();
+  const Lines panel = Panel();
+  ASSERT_FALSE(panel.empty());
+  const std::string badLine = "Linia " + std::to_string(invoices.size() + 1) + ":";
+  EXPECT_TRUE(std::all_of(panel.begin(), panel.end(), [](const std::string& l) { return l.starts_with("Linia "); }))
+      << "only the messages: " << ::testing::PrintToString(panel);
+  EXPECT_TRUE(std::any_of(panel.begin(), panel.end(), [&](const std::string& l) { return l.starts_with(badLine); }))
+      << ::testing::PrintToString(panel);
+}
+
+#endif  // VOSTEL_HAVE_REFERENCE_SERVER
 
 }  // namespace
 }  // namespace console

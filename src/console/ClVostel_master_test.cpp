@@ -1,5 +1,6 @@
-// Master data and settings against the fake server: codes and versions,
-// switches and the document check, partner and product records.
+// Master data and settings: codes and versions, switches and the document
+// check, partner and product records; against the fake server, and end to end
+// against the reference server in-process when it is built.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +25,6 @@ namespace console {
 namespace {
 
 using testing::FormHarness;
-using testing::HarnessOptions;
 using testing::Reply;
 using Lines = std::vector<std::string>;
 
@@ -517,11 +517,10 @@ TEST_F(MasterTest, AFailingRecordCallLeavesThePanelEmpty) {
 
 #ifdef VOSTEL_HAVE_REFERENCE_SERVER
 
-// A form whose server is the reference server on a private in-memory store,
-// with the first company of its list selected.
-class MasterAgainstReferenceServer : public ::testing::Test {
+// A form whose server is the reference server on a private in-memory store.
+class MasterReferenceServerForm : public ::testing::Test {
  protected:
-  MasterAgainstReferenceServer() {
+  MasterReferenceServerForm() {
     std::string base = (std::filesystem::temp_directory_path() / "vostelcl-master-XXXXXX").string();
     if (!::mkdtemp(base.data())) throw std::runtime_error("cannot create a temporary folder");
     folder_ = base;
@@ -542,11 +541,8 @@ class MasterAgainstReferenceServer : public ::testing::Test {
         [](std::string_view) -> com::ComPtr<IVostelObject> { throw com::Error("no remote machine here"); }};
     form_ = std::make_unique<TForm1>(app_, *settings_, connector);
     form_->FormCreate();
-    form_->GetFirmeClick();
-    form_->LFirme->SetItemIndex(0);
-    form_->SetNumeFirmaClick();
   }
-  ~MasterAgainstReferenceServer() override {
+  ~MasterReferenceServerForm() override {
     form_.reset();
     std::filesystem::remove_all(folder_);
   }
@@ -578,6 +574,16 @@ class MasterAgainstReferenceServer : public ::testing::Test {
   testing::RecordingBackend app_;
   std::unique_ptr<Settings> settings_;
   std::unique_ptr<TForm1> form_;
+};
+
+// The same, with the first company of the server's list selected.
+class MasterAgainstReferenceServer : public MasterReferenceServerForm {
+ protected:
+  MasterAgainstReferenceServer() {
+    form_->GetFirmeClick();
+    form_->LFirme->SetItemIndex(0);
+    form_->SetNumeFirmaClick();
+  }
 };
 
 TEST_F(MasterAgainstReferenceServer, TheSamplePartnerIsAddedAndShowsAmongThePartners) {
@@ -643,34 +649,14 @@ TEST_F(MasterAgainstReferenceServer, CodesVersionsSwitchesAndTheDocumentCheckAre
   EXPECT_TRUE(Panel().empty());
 }
 
-TEST(MasterAgainstReferenceServerWithoutCompany, ARecordIsRefusedWithTheServersMessages) {
-  std::string base = (std::filesystem::temp_directory_path() / "vostelcl-master-XXXXXX").string();
-  ASSERT_TRUE(::mkdtemp(base.data()));
-  UserEnvironment env;
-  env.dataDir = base;
-  env.configDir = base + "/config";
-  Settings settings(env);
-  testing::RecordingBackend app;
-  ServerConnector connector{[&]() {
-                              server::Settings store;
-                              store.database = ":memory:";
-                              store.folders.documents = base;
-                              com::ComPtr<IVostelObject> object;
-                              com::OleCheck(server::VostelObject::Create(store, nullptr, &object));
-                              return object;
-                            },
-                            [](std::string_view) -> com::ComPtr<IVostelObject> { throw com::Error("none"); }};
-  {
-    TForm1 form(app, settings, connector);
-    form.FormCreate();
-    for (auto button : {&TForm1::addpartClick, &TForm1::AddProduct0Click}) {
-      (form.*button)();
-      const Lines panel = form.Erori->Lines();
-      EXPECT_FALSE(panel.empty());
-      EXPECT_EQ(std::count(panel.begin(), panel.end(), "Partenerul a fost adaugat cu succes !"), 0);
-    }
+TEST_F(MasterReferenceServerForm, WithoutACompanyTheRecordsAreRefusedWithTheServersMessages) {
+  for (auto button : {&TForm1::addpartClick, &TForm1::xxxClick, &TForm1::AddProduct0Click, &TForm1::modiproductClick}) {
+    (form_.get()->*button)();
+    const Lines panel = Panel();
+    EXPECT_FALSE(panel.empty());
+    for (const char* done : {"Partenerul a fost adaugat cu succes !", "Partenerul a fost modificat cu succes !"})
+      EXPECT_EQ(std::count(panel.begin(), panel.end(), done), 0);
   }
-  std::filesystem::remove_all(base);
 }
 
 #endif  // VOSTEL_HAVE_REFERENCE_SERVER

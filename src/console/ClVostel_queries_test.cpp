@@ -13,6 +13,17 @@
 #include "console/server_call.h"
 #include "console/testing/form_harness.h"
 
+#ifdef VOSTEL_HAVE_REFERENCE_SERVER
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "server/vostel_object.h"
+#endif
+
 namespace console {
 namespace {
 
@@ -589,6 +600,118 @@ TEST_F(SalesHistoryTest, AFailingReadKeepsTheLinesReadBeforeIt) {
   EXPECT_EQ(NextCalls(), 2);
   EXPECT_EQ(h.Cursors(), (std::vector<ui::Cursor>{ui::crHourGlass, ui::crDefault}));
 }
+
+
+#ifdef VOSTEL_HAVE_REFERENCE_SERVER
+
+// --- Against the reference server --------------------------------------------------
+
+// A form whose server is the reference server on a private in-memory store,
+// working on the first company of its list.
+class QueriesAgainstReferenceServer : public ::testing::Test {
+ protected:
+  QueriesAgainstReferenceServer() {
+    std::string base = (std::filesystem::temp_directory_path() / "vostelcl-queries-XXXXXX").string();
+    if (!::mkdtemp(base.data())) throw std::runtime_error("cannot create a temporary folder");
+    folder_ = base;
+    UserEnvironment env;
+    env.configDir = folder_ + "/config";
+    env.dataDir = folder_;
+    env.ansiCodePage = 1252;
+    settings_ = std::make_unique<Settings>(env);
+    ServerConnector connector{
+        [this]() {
+          server::Settings store;
+          store.database = ":memory:";
+          store.folders.documents = folder_;
+          com::ComPtr<IVostelObject> object;
+          com::OleCheck(server::VostelObject::Create(store, nullptr, &object));
+          return object;
+        },
+        [](std::string_view) -> com::ComPtr<IVostelObject> { throw com::Error("no remote machine here"); }};
+    form_ = std::make_unique<TForm1>(app_, *settings_, connector);
+    form_->FormCreate();
+    Click("GetFirme");
+    form_->LFirme->SetItemIndex(0);
+    Click("SetNumeFirma");
+  }
+  ~QueriesAgainstReferenceServer() override {
+    form_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+
+  void Click(std::string_view name) {
+    auto* button = dynamic_cast<ui::Button*>(form_->Window().Find(name));
+    ASSERT_NE(button, nullptr) << name;
+    button->Click();
+  }
+  Lines Panel() const { return form_->Erori->Lines(); }
+  static bool AnyRowHolds(const Lines& rows, std::string_view text) {
+    return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return row.find(text) != std::string::npos; });
+  }
+
+  std::string folder_;
+  testing::RecordingBackend app_;
+  std::unique_ptr<Settings> settings_;
+  std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(QueriesAgainstReferenceServer, TheSampleFiscalCodeNamesASeededPartnerWithABalance) {
+  ASSERT_TRUE(Panel().empty()) << "the company is set";
+  Click("GetParteneri");
+  EXPECT_TRUE(AnyRowHolds(Panel(), "RO 1234567")) << ::testing::PrintToString(Panel());
+  Click("GetSoldPart");
+  ASSERT_EQ(Panel().size(), 1u) << ::testing::PrintToString(Panel());
+  EXPECT_TRUE(AnyRowHolds(Panel(), "RO 1234567"));
+  Click("GetDetaliisold");
+  EXPECT_FALSE(Panel().empty());
+  EXPECT_TRUE(app_.Exceptions().empty()) << ::testing::PrintToString(app_.Exceptions());
+}
+
+TEST_F(QueriesAgainstReferenceServer, AQueryTheServerRefusesShowsItsMessagesOnly) {
+  // No working month is chosen: the transactions in progress cannot be listed.
+  Click("Button41");
+  const Lines messages = Panel();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_TRUE(AnyRowHolds(messages, "SetLunaLucru")) << ::testing::PrintToString(messages);
+  EXPECT_TRUE(app_.Exceptions().empty());
+}
+
+TEST_F(QueriesAgainstReferenceServer, TheUnbilledOrdersAreThoseOfTheSamplePartner) {
+  Click("Button23");
+  const Lines rows = Panel();
+  ASSERT_FALSE(rows.empty());
+  for (const std::string& row : rows) EXPECT_NE(row.find(";165843;"), std::string::npos) << row;
+}
+
+TEST_F(QueriesAgainstReferenceServer, TheLongRunningQueriesShowRowsAndLeaveTheDefaultCursor) {
+  Click("GetArticole");
+  const Lines articles = Panel();
+  ASSERT_FALSE(articles.empty());
+  Click("getnomarticole");
+  EXPECT_EQ(Panel(), articles);
+  for (const char* button : {"getstocart", "GetReceptii", "JAQ", "GetDispozitiiDeLivrare"}) {
+    Click(button);
+    EXPECT_FALSE(Panel().empty()) << button;
+  }
+  Click("Button22");
+  const Lines history = Panel();
+  ASSERT_FALSE(history.empty());
+  for (const std::string& line : history) EXPECT_FALSE(line.empty());
+  EXPECT_EQ(app_.GetCursor(), ui::crDefault);
+  EXPECT_TRUE(app_.Exceptions().empty()) << ::testing::PrintToString(app_.Exceptions());
+}
+
+TEST_F(QueriesAgainstReferenceServer, EveryQueryButtonIsAnsweredWithoutAnError) {
+  Lines buttons;
+  for (const Expected& e : kTemplateButtons) buttons.push_back(e.button);
+  for (const LongExpected& e : kLongButtons) buttons.push_back(e.button);
+  for (const char* b : {"Button23", "getincasarifactura", "getnextnumar", "Button22"}) buttons.push_back(b);
+  for (const std::string& b : buttons) Click(b);
+  EXPECT_TRUE(app_.Exceptions().empty()) << ::testing::PrintToString(app_.Exceptions());
+}
+
+#endif  // VOSTEL_HAVE_REFERENCE_SERVER
 
 }  // namespace
 }  // namespace console
