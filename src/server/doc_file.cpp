@@ -116,10 +116,8 @@ FileRead ReadDocumentFile(const DocumentFolders& folders, std::string_view calle
   if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':') {
     char drive = static_cast<char>(ToUpperAscii(path.substr(0, 1))[0]);
     auto mapped = folders.drives.find(drive);
-    if (mapped != folders.drives.end()) base = mapped->second;
-    else if (drive != 'C')
-      return Fail("Unitatea " + std::string(1, drive) + ": nu este configurata pe server ([Drives] " +
-                  std::string(1, drive) + ")");
+    base = mapped != folders.drives.end() ? mapped->second
+                                          : folders.documents / std::string(1, static_cast<char>(drive - 'A' + 'a'));
     path = path.substr(2);
     while (!path.empty() && (path.front() == '\\' || path.front() == '/')) path.erase(0, 1);
   } else if (path.substr(0, 2) == "\\\\" || path.substr(0, 2) == "//") {
@@ -149,7 +147,10 @@ FileRead ReadDocumentFile(const DocumentFolders& folders, std::string_view calle
   std::vector<fs::path> parts(inside.begin(), inside.end());
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     Fd next(::openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next.valid()) return Fail("Calea " + shown + " nu poate fi deschisa: " + std::strerror(errno));
+    if (!next.valid()) {
+      if (errno == ENOENT) return Fail("Fisierul " + shown + " nu exista");
+      return Fail("Calea " + shown + " nu poate fi deschisa: " + std::strerror(errno));
+    }
     dir = std::move(next);
   }
   Fd file(::openat(dir.get(), parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));

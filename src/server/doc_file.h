@@ -16,8 +16,8 @@ namespace server {
 
 struct DocumentFolders {
   std::filesystem::path documents;
-  // Drive letter (upper case) -> folder. A path on drive C: without a
-  // mapping lies in the documents folder itself.
+  // Drive letter (upper case) -> folder. A letter without a mapping stands
+  // for the documents folder's subfolder of that letter (c:\x -> <documents>/c/x).
   std::map<char, std::filesystem::path> drives;
 };
 

@@ -17,11 +17,11 @@ class DocFileTest : public ::testing::Test {
   DocFileTest() {
     root_ = fs::temp_directory_path() / ("vostel_doc_file_test_" + std::to_string(::getpid()));
     fs::remove_all(root_);
-    fs::create_directories(root_ / "documents" / "sub");
+    fs::create_directories(root_ / "documents" / "c" / "sub");
     fs::create_directories(root_ / "outside");
     fs::create_directories(root_ / "e");
-    Write(root_ / "documents" / "comanda.ini", "CMD;1\r\nCMD;2\r\n");
-    Write(root_ / "documents" / "sub" / "a.txt", "x");
+    Write(root_ / "documents" / "c" / "comanda.ini", "CMD;1\r\nCMD;2\r\n");
+    Write(root_ / "documents" / "c" / "sub" / "a.txt", "x");
     Write(root_ / "outside" / "secret.txt", "secret");
     folders_.documents = root_ / "documents";
   }
@@ -33,34 +33,36 @@ class DocFileTest : public ::testing::Test {
 };
 
 TEST_F(DocFileTest, ReadsDrivePathsAndRelativePathsInsideTheFolder) {
-  for (const char* path : {"c:\\comanda.ini", "C:/comanda.ini", "comanda.ini", "c:comanda.ini"}) {
+  for (const char* path : {"c:\\comanda.ini", "C:/comanda.ini", "c/comanda.ini", "c:comanda.ini"}) {
     FileRead r = ReadDocumentFile(folders_, path);
     ASSERT_TRUE(r.ok) << path << ": " << r.error;
     EXPECT_EQ(r.lines, (std::vector<std::string>{"CMD;1", "CMD;2"}));
   }
   EXPECT_TRUE(ReadDocumentFile(folders_, "c:\\sub\\a.txt").ok);
-  EXPECT_TRUE(ReadDocumentFile(folders_, (root_ / "documents" / "sub" / "a.txt").string()).ok);
+  EXPECT_TRUE(ReadDocumentFile(folders_, (root_ / "documents" / "c" / "sub" / "a.txt").string()).ok);
+  folders_.drives['E'] = root_ / "documents" / "c" / "sub";
+  EXPECT_TRUE(ReadDocumentFile(folders_, "e:\\a.txt").ok);
 }
 
 TEST_F(DocFileTest, RefusesEveryPathThatLeadsOutside) {
-  fs::create_symlink(root_ / "outside" / "secret.txt", root_ / "documents" / "link.txt");
-  fs::create_directory_symlink(root_ / "outside", root_ / "documents" / "linkdir");
+  fs::create_symlink(root_ / "outside" / "secret.txt", root_ / "documents" / "c" / "link.txt");
+  fs::create_directory_symlink(root_ / "outside", root_ / "documents" / "c" / "linkdir");
   folders_.drives['E'] = root_ / "e";  // a mapped drive outside the documents folder
   struct Case {
     std::string path;
     const char* says;
   } cases[] = {
       {"c:\\..\\outside\\secret.txt", ".."},
-      {"sub/../../outside/secret.txt", ".."},
+      {"c/sub/../../../outside/secret.txt", ".."},
       {(root_ / "outside" / "secret.txt").string(), "in afara"},
       {"/etc/passwd", "in afara"},
-      {"link.txt", "in afara"},
-      {"linkdir\\secret.txt", "in afara"},
+      {"c:\\link.txt", "in afara"},
+      {"c:\\linkdir\\secret.txt", "in afara"},
       {"e:\\x.txt", "in afara"},
-      {"d:\\x.txt", "[Drives] D"},
+      {"d:\\x.txt", "nu exista"},
       {"\\\\server\\share\\x.txt", "retea"},
       {"", "lipseste"},
-      {"c:\\", "in afara"},
+      {"c:\\..", ".."},
       {"c:\\sub", "nu este un fisier"},
       {"c:\\nu_exista.txt", "nu exista"},
   };
@@ -72,8 +74,9 @@ TEST_F(DocFileTest, RefusesEveryPathThatLeadsOutside) {
 }
 
 TEST_F(DocFileTest, ALinkThatStaysInsideIsFollowed) {
-  fs::create_symlink(root_ / "documents" / "comanda.ini", root_ / "documents" / "alias.ini");
+  fs::create_symlink(root_ / "documents" / "c" / "comanda.ini", root_ / "documents" / "alias.ini");
   EXPECT_TRUE(ReadDocumentFile(folders_, "alias.ini").ok);
+  EXPECT_FALSE(ReadDocumentFile(folders_, "/").ok);
 }
 
 TEST(TextFiles, DecodeMarksAndSplitLinesAsTheConsoleDoes) {

@@ -2,7 +2,8 @@
 
 namespace server {
 
-const std::string_view kSchemaSql = R"sql(
+namespace {
+constexpr std::string_view kSchemaSql = R"sql(
 CREATE TABLE schema_version(version INTEGER NOT NULL);
 
 CREATE TABLE companies(
@@ -361,5 +362,8 @@ CREATE TABLE reception_quantities(
   quantity REAL NOT NULL,
   submitted TEXT NOT NULL);
 )sql";
+}  // namespace
+
+std::string_view SchemaSql() { return kSchemaSql; }
 
 }  // namespace server

@@ -8,6 +8,6 @@ namespace server {
 // Company data carries company_id; the national nomenclatures (localities,
 // currencies, banks, units, chart of accounts) are shared. Dates are ISO text
 // (yyyy-mm-dd), amounts and quantities REAL.
-extern const std::string_view kSchemaSql;
+std::string_view SchemaSql();
 
 }  // namespace server

@@ -122,7 +122,7 @@ int32_t Session::SetNumeFirma(const std::string& company) {
     return 0;
   }
   if (*id != company_) {
-    // Months, search history and uploads belong to the company they were chosen for.
+    // The month and the sales-history cursor belong to the company they were chosen for.
     month_.reset();
     history_.clear();
   }

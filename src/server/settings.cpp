@@ -56,7 +56,7 @@ Settings DefaultSettings(const Environment& env) {
   Settings s;
   fs::path data = DataHome(env) / "vostel";
   s.database = (data / "server.db").string();
-  s.folders.documents = data / "documents";
+  s.folders.documents = data / "drives";
   return s;
 }
 

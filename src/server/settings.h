@@ -3,7 +3,8 @@
 //
 //   [Store]      Database = path of the SQLite file (":memory:" for a private store)
 //   [Documents]  Folder = the only folder GetDocFromFile reads from
-//   [Drives]     C = folder, D = folder, ... (drive-letter paths of callers)
+//   [Drives]     C = folder, D = folder, ... (drive-letter paths of callers;
+//                a letter not listed is the Folder's subfolder of that letter)
 //   [Scenario]   File = JSON file of scripted answers (empty: none)
 //
 // Environment: VOSTEL_SERVER_CONFIG names another INI file, VOSTEL_SERVER_DB
@@ -42,8 +43,9 @@ Environment ProcessEnvironment();
 // ~/.config/vostel/server.ini.
 std::filesystem::path DefaultSettingsFile(const Environment& env);
 
-// The built-in values: the database and the documents folder under
-// $XDG_DATA_HOME/vostel (else ~/.local/share/vostel), no scenario.
+// The built-in values: the database server.db and the documents folder
+// drives/ under $XDG_DATA_HOME/vostel (else ~/.local/share/vostel), the
+// folders the console fills with the sample files; no scenario.
 Settings DefaultSettings(const Environment& env);
 
 // Reads `ini` over the defaults (a missing file keeps them), then applies the

@@ -25,7 +25,7 @@ TEST(Settings, DefaultsFollowTheXdgFolders) {
   EXPECT_EQ(DefaultSettingsFile(env), fs::path("/home/ana/.config/vostel/server.ini"));
   Settings s = DefaultSettings(env);
   EXPECT_EQ(s.database, "/home/ana/.local/share/vostel/server.db");
-  EXPECT_EQ(s.folders.documents, fs::path("/home/ana/.local/share/vostel/documents"));
+  EXPECT_EQ(s.folders.documents, fs::path("/home/ana/.local/share/vostel/drives"));
   auto xdg = Env({{"HOME", "/home/ana"}, {"XDG_CONFIG_HOME", "/cfg"}, {"XDG_DATA_HOME", "/data"}});
   EXPECT_EQ(DefaultSettingsFile(xdg), fs::path("/cfg/vostel/server.ini"));
   EXPECT_EQ(DefaultSettings(xdg).database, "/data/vostel/server.db");

@@ -28,7 +28,7 @@ Store::Store(const std::string& path) : db_(PrepareFolder(path)) {
   bool exists = sql::QueryInt(db_, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='schema_version'")
                     .has_value();
   if (!exists) {
-    db_.Exec(kSchemaSql);
+    db_.Exec(SchemaSql());
     SeedStore(db_);
     sql::Statement(db_, "INSERT INTO schema_version(version) VALUES(?)").BindAll(kSchemaVersion).Run();
   }

@@ -53,8 +53,8 @@ class ObjectTest : public ::testing::Test {
     documents_ = fs::temp_directory_path() / ("vostel_object_test_" + std::to_string(::getpid()) + "_" +
                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(documents_);
-    fs::create_directories(documents_);
-    fs::copy_file(std::string(VOSTEL_SAMPLES_DIR) + "/comanda.ini", documents_ / "comanda.ini");
+    fs::create_directories(documents_ / "c");
+    fs::copy_file(std::string(VOSTEL_SAMPLES_DIR) + "/comanda.ini", documents_ / "c" / "comanda.ini");
   }
   ~ObjectTest() override { fs::remove_all(documents_); }
 

@@ -78,10 +78,9 @@ FlowLine ReadFlowLine(sql::Database& db, RecordReader& r) {
 
 // "2009-08-19 04:06:35.06": date, time, optional fraction of 1-3 digits.
 bool IsMoment(std::string_view t) {
-  if (t.size() < 19 || !ParseDate(t.substr(0, 10)) || t[10] != ' ') return false;
-  auto time = ParseDateTime(std::string(t.substr(8, 2)) + "." + std::string(t.substr(5, 2)) + "." +
-                            std::string(t.substr(0, 4)) + " " + std::string(t.substr(11, 8)));
-  if (!time) return false;
+  if (t.size() < 19 || !ParseDate(t.substr(0, 10)) || t[10] != ' ' || t[13] != ':' || t[16] != ':') return false;
+  std::string_view h = t.substr(11, 2), m = t.substr(14, 2), sec = t.substr(17, 2);
+  if (!IsDigits(h) || !IsDigits(m) || !IsDigits(sec) || h > "23" || m > "59" || sec > "59") return false;
   std::string_view fraction = t.substr(19);
   if (fraction.empty()) return true;
   return fraction.front() == '.' && fraction.size() >= 2 && fraction.size() <= 4 && IsDigits(fraction.substr(1));
