@@ -1,0 +1,187 @@
+// Uploading a large document file in-process: the click on "SendDocComanda"
+// (reading the file, decoding it, cutting it into lines, building the string
+// array and calling SendDocFile on a server object that only counts what it
+// receives), against reading the same file and decoding it with iconv alone.
+//
+// The files are 1,000,000 lines of about 100 bytes (about 100 MB), written
+// once per run into a temporary folder: one in code page 1250 without a
+// byte-order mark (read with the ANSI code page setting 1250), one in UTF-8
+// with its mark.
+//
+// Peak memory is the process's maximum resident set, reported as the counter
+// peak_rss_MB; it is only meaningful for a run of one benchmark, e.g.
+//   console_upload_bench --benchmark_filter='Upload/1250'
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "console/ClVostel.h"
+#include "console/codepage.h"
+#include "ui/headless_backend.h"
+#include "vostel/call_frame.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLines = 1'000'000;
+
+// A server that accepts every call and remembers how many lines the last
+// upload held.
+class CountingServer final : public vostel::FrameObject {
+ public:
+  static com::ComPtr<CountingServer> Create() { return com::ComPtr<CountingServer>::Adopt(new CountingServer); }
+  long lastUploadLines = -1;
+
+ protected:
+  HRESULT HandleCall(vostel::CallFrame& frame) override {
+    if (frame.op().position == 5) {
+      const VARIANT& lines = frame[0];
+      LONG lo = 0, hi = -1;
+      if ((lines.vt & VT_ARRAY) && lines.parray) {
+        SafeArrayGetLBound(lines.parray, 1, &lo);
+        SafeArrayGetUBound(lines.parray, 1, &hi);
+      }
+      lastUploadLines = hi - lo + 1;
+    }
+    return S_OK;
+  }
+
+ private:
+  CountingServer() = default;
+  ~CountingServer() override = default;
+};
+
+// The benchmark files, written by main() and removed with this object.
+class Files {
+ public:
+  Files() {
+    folder_ = fs::temp_directory_path() / "vostel-upload-bench-XXXXXX";
+    if (!::mkdtemp(folder_.data())) throw std::runtime_error("mkdtemp");
+    // One record in both encodings: Romanian letters (ş ţ ă î â) are one
+    // byte in 1250 and two in UTF-8.
+    cp1250_ = Write("doc1250.txt", "", "\xBA\xFE\xE3\xEE\xE2");
+    utf8_ = Write("docutf8.txt", "\xEF\xBB\xBF", "\xC8\x99\xC8\x9B\xC4\x83\xC3\xAE\xC3\xA2");
+  }
+  ~Files() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+
+  const std::string& Cp1250() const { return cp1250_; }
+  const std::string& Utf8() const { return utf8_; }
+
+ private:
+
+  // kLines lines of about 100 bytes, CR LF terminated.
+  std::string Write(const char* name, const char* mark, const char* letters) {
+    const std::string path = folder_ + "/" + name;
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) throw std::runtime_error("cannot write " + path);
+    std::fputs(mark, out);
+    char line[256];
+    for (int i = 0; i < kLines; ++i) {
+      int n = std::snprintf(line, sizeof line,
+                            "CMD;%07d;10.12.2024;165843;ART%05d;%d;%d.%02d;Bra%sov Timi%soara %s;%s\r\n", i,
+                            i % 99991, i % 500, i % 1000, i % 100, letters, letters, letters,
+                            "observatii comanda client livrare depozit");
+      std::fwrite(line, 1, static_cast<size_t>(n), out);
+    }
+    std::fclose(out);
+    return path;
+  }
+
+  std::string folder_;
+  std::string cp1250_;
+  std::string utf8_;
+};
+
+double PeakRssMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+}
+
+void BM_Upload(benchmark::State& state, const std::string& path) {
+  auto app = ui::MakeHeadlessBackend();
+  console::UserEnvironment env;
+  env.configDir = env.dataDir = fs::temp_directory_path();
+  env.ansiCodePage = 1250;
+  console::Settings settings(env);
+  settings.Set("Paths", "Comenzi", path);
+  com::ComPtr<CountingServer> server = CountingServer::Create();
+  console::ServerConnector connector{[&] { return com::ComPtr<IVostelObject>(server); },
+                                     [](std::string_view) -> com::ComPtr<IVostelObject> {
+                                       throw com::Error("no remote machine");
+                                     }};
+  console::TForm1 form(*app, settings, std::move(connector));
+  form.FormCreate();
+  for (auto _ : state) {
+    form.SendDocComandaClick();
+    if (server->lastUploadLines != kLines) state.SkipWithError("the server did not receive every line");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
+  state.counters["peak_rss_MB"] = PeakRssMegabytes();
+}
+
+// Reading the file whole and decoding it to UTF-8 with iconv, nothing else.
+void BM_IconvOnly(benchmark::State& state, const std::string& path, bool utf8) {
+  for (auto _ : state) {
+    std::string bytes;
+    {
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      bytes.resize(fs::file_size(path));
+      size_t done = 0;
+      while (done < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      ::close(fd);
+    }
+    iconv_t cd = iconv_open("UTF-8", utf8 ? "UTF-8" : "CP1250");
+    std::string text(bytes.size() * 2, '\0');
+    char* in = bytes.data() + (utf8 ? 3 : 0);
+    size_t inLeft = bytes.size() - (utf8 ? 3 : 0);
+    char* out = text.data();
+    size_t outLeft = text.size();
+    iconv(cd, &in, &inLeft, &out, &outLeft);
+    iconv_close(cd);
+    text.resize(text.size() - outLeft);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
+  state.counters["peak_rss_MB"] = PeakRssMegabytes();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const Files files;
+  const std::string cp1250 = files.Cp1250();
+  const std::string utf8 = files.Utf8();
+  benchmark::RegisterBenchmark("Upload/1250", [&](benchmark::State& s) { BM_Upload(s, cp1250); })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("IconvOnly/1250", [&](benchmark::State& s) { BM_IconvOnly(s, cp1250, false); })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Upload/utf8", [&](benchmark::State& s) { BM_Upload(s, utf8); })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("IconvOnly/utf8", [&](benchmark::State& s) { BM_IconvOnly(s, utf8, true); })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
