@@ -186,10 +186,19 @@ bool ParseMachineName(std::string name, uint16_t default_port, std::string* host
   return true;
 }
 
+// Remote creation is set up when the options name a certificate, a key and
+// a CA that all exist.
+bool RemoteSetUp(const ActivationOptions& options) {
+  for (const std::string* file : {&options.certificate, &options.key, &options.ca}) {
+    struct stat st;
+    if (file->empty() || ::stat(file->c_str(), &st) != 0) return false;
+  }
+  return true;
+}
+
 HRESULT CreateOnRemoteMachine(const std::string& machine, REFCLSID clsid, const ActivationOptions& options,
                               IUnknown** out) {
-  if (options.certificate.empty() || options.key.empty() || options.ca.empty())
-    return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+  if (!RemoteSetUp(options)) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
   vostel::remote::TlsTarget target;
   if (!ParseMachineName(machine, options.remote_port, &target.host, &target.port)) return CO_E_BAD_SERVER_NAME;
   target.server_name = options.server_name;
@@ -212,10 +221,7 @@ HRESULT SetActivationOptions(ActivationOptions options) {
 
 ActivationOptions GetActivationOptions() { return this_apartment ? this_apartment->options : ActivationOptions(); }
 
-bool RemoteActivationAvailable() {
-  ActivationOptions options = GetActivationOptions();
-  return !options.certificate.empty() && !options.key.empty() && !options.ca.empty();
-}
+bool RemoteActivationAvailable() { return this_apartment && RemoteSetUp(this_apartment->options); }
 
 std::string LocalComputerName() {
   char name[256] = {};

@@ -105,8 +105,10 @@ HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwCl
 // is empty or names this computer.  Remote failures:
 // HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) when the machine cannot be
 // reached or the TLS handshake fails; HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)
-// when the options name no certificate, key and CA; E_ACCESSDENIED when the
-// private key file can be read by others; the server's failure otherwise.
+// when remote activation is not set up (RemoteActivationAvailable);
+// CO_E_BAD_SERVER_NAME for a name that is no host name or address;
+// E_ACCESSDENIED when the private key file can be read by others;
+// E_INVALIDARG when a file holds no valid PEM; the server's failure otherwise.
 // Returns S_OK when every interface was found, CO_S_NOTALLINTERFACES when
 // some were, E_NOINTERFACE when none was.
 HRESULT WINAPI CoCreateInstanceEx(REFCLSID rclsid, IUnknown* punkOuter, DWORD dwClsCtx, COSERVERINFO* pServerInfo,
@@ -156,7 +158,8 @@ HRESULT SetActivationOptions(ActivationOptions options);
 ActivationOptions GetActivationOptions();
 
 // Whether remote activation is set up on this thread: the options name a
-// client certificate, its key and a CA.
+// client certificate, its key and a CA, and the three files exist.  Without
+// it, CoVostelObject::CreateRemote says "DCOM not installed".
 bool RemoteActivationAvailable();
 
 // This computer's name as the machine names of COSERVERINFO compare to it.

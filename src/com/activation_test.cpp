@@ -241,19 +241,22 @@ TEST_F(ActivationTest, RemoteCreationNeedsItsCertificatesAndAUsableName) {
             HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED));
 
   ActivationOptions options = GetActivationOptions();
-  options.certificate = "/c.pem";
-  options.key = "/c.key";
-  options.ca = "/ca.pem";
+  options.certificate = (dir_ / "c.pem").string();
+  options.key = (dir_ / "c.key").string();
+  options.ca = (dir_ / "ca.pem").string();
   ASSERT_EQ(SetActivationOptions(options), S_OK);
+  EXPECT_FALSE(RemoteActivationAvailable()) << "the files do not exist";
+  EXPECT_EQ(CoCreateInstanceEx(kMirrorClsid, nullptr, CLSCTX_REMOTE_SERVER, &info, 1, &result),
+            HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED));
+  for (const char* name : {"c.pem", "c.key", "ca.pem"}) std::ofstream(dir_ / name) << "not PEM\n";
+  std::filesystem::permissions(dir_ / "c.key", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_TRUE(RemoteActivationAvailable());
   for (std::u16string bad : {u"host name", u"127.0.0.1:99999", u"127.0.0.1:x", u"a;b"}) {
     COSERVERINFO bad_info{0, bad.data(), nullptr, 0};
     EXPECT_EQ(CoCreateInstanceEx(kMirrorClsid, nullptr, CLSCTX_REMOTE_SERVER, &bad_info, 1, &result),
               CO_E_BAD_SERVER_NAME);
   }
-  // Named files that do not exist.
-  EXPECT_EQ(CoCreateInstanceEx(kMirrorClsid, nullptr, CLSCTX_REMOTE_SERVER, &info, 1, &result),
-            HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(CoCreateInstanceEx(kMirrorClsid, nullptr, CLSCTX_REMOTE_SERVER, &info, 1, &result), E_INVALIDARG);
 }
 
 TEST_F(ActivationTest, ThisComputerIsNamedByAnEmptyNameOrItsHostName) {
