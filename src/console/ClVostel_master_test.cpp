@@ -439,6 +439,15 @@ TEST_F(MasterTest, EachRecordIsTheOneOfTheSettings) {
   }
 }
 
+TEST_F(MasterTest, ARecordFromTheSettingsFileKeepsItsSeparatorsAndEmptyTrailingFields) {
+  std::vector<std::string> warnings;
+  h.Config().LoadText("[Master]\naddpart.Record = 9;Ion Pop;;;~;;\n", "test.ini",
+                      [&](const std::string& w) { warnings.push_back(w); });
+  EXPECT_TRUE(warnings.empty());
+  h.Click("addpart");
+  EXPECT_EQ(SentText("addpart"), "9;Ion Pop;;;~;;");
+}
+
 TEST_F(MasterTest, EachRecordStatusGivesTheMessagesOrTheHandlersLine) {
   const std::string added = "Partenerul a fost adaugat cu succes !";
   const std::string changed = "Partenerul a fost modificat cu succes !";
