@@ -2,16 +2,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/documents_file.h"
 #include "console/testing/form_harness.h"
+#include "ui/lines.h"
 
 #if VOSTEL_HAVE_REFERENCE_SERVER
 #include "server/vostel_object.h"
@@ -460,15 +466,50 @@ TEST_F(DocumentsTest, AMalformedNumberSettingEndsSetCantReceptiiBeforeTheCall) {
 
 // --- The road against the reference server -------------------------------------
 
-#if VOSTEL_HAVE_REFERENCE_SERVER
-
 namespace fs = std::filesystem;
 
-// The shipped samples of the source tree.
+// Each built-in upload with the import run of its kind.
+struct RoadRow {
+  const char* upload;
+  const char* run;
+  const char* countPrefix;
+};
+const RoadRow kRoads[] = {
+    {"SendDocComanda", "Button8", "Comenzi importate : "},
+    {"Button16", "Button17", "documente importate : "},
+    {"Button32", "Button33", "Facturi importate : "},
+    {"SENDTRANSF", "IMPTRANSF", "Transferuri importate : "},
+    {"sasasas", "sdgsgsd", "Facturi intrare importate : "},
+    {"SendMonetar", "BStartImpMonetar", "Monetare importate : "},
+    {"snc", "bnc", "Note contebile importate : "},
+    {"sendplati", "ImportPlati", "documente importate : "},
+};
+
+// The number at the end of a count line with `prefix`, or -1.
+long CountAfter(const std::string& line, const std::string& prefix) {
+  if (!line.starts_with(prefix)) return -1;
+  return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+}
+
+// The shipped samples of the source tree (the one ctest names, else the one
+// this file is in).
 fs::path SamplesFolder() {
   const char* source = std::getenv("VOSTEL_SOURCE_DIR");
-  return source ? fs::path(source) / "samples" : fs::path();
+  if (source && *source) return fs::path(source) / "samples";
+  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "samples";
 }
+
+// The shipped invoices followed by one whose partner does not exist, and the
+// number of that last line.
+std::pair<std::string, size_t> InvoicesWithABadOne() {
+  const Lines invoices = ReadDocumentFile((SamplesFolder() / "facturi.txt").string(), 1250);
+  std::string bytes;
+  for (const std::string& line : invoices) bytes += line + "\r\n";
+  bytes += "FACT;FV;9999;05.12.2024;99999999;DEP;ART1;1;1.00;19;\r\n";
+  return {bytes, invoices.size() + 1};
+}
+
+#if VOSTEL_HAVE_REFERENCE_SERVER
 
 // A form whose local creation makes a reference server object on a private
 // in-memory store; the drives C: and E: hold the shipped samples, as the
@@ -476,7 +517,6 @@ fs::path SamplesFolder() {
 class RoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (SamplesFolder().empty()) GTEST_SKIP() << "VOSTEL_SOURCE_DIR is not set (run through ctest)";
     if (!fs::exists(SamplesFolder() / "facturi.txt")) GTEST_SKIP() << "no samples in " << SamplesFolder();
     folder_ = fs::temp_directory_path() / "vostel-road-XXXXXX";
     ASSERT_NE(::mkdtemp(folder_.data()), nullptr);
@@ -487,7 +527,7 @@ class RoadTest : public ::testing::Test {
     settings_ = std::make_unique<Settings>(env);
     for (const char* drive : {"c", "e"}) {
       fs::create_directories(folder_ + "/" + drive);
-      fs::copy(SamplesFolder(), folder_ + "/" + drive, fs::copy_options::overwrite_existing);
+      fs::copy(SamplesFolder(), folder_ + "/" + drive, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     }
     settings_->Set("Drives", "C", folder_ + "/c");
     settings_->Set("Drives", "E", folder_ + "/e");
@@ -536,33 +576,11 @@ class RoadTest : public ::testing::Test {
     ASSERT_EQ(Panel(), Lines{}) << "company and month accepted";
   }
 
-  // The number at the end of a count line with `prefix`, or -1.
-  static long CountAfter(const std::string& line, const std::string& prefix) {
-    if (!line.starts_with(prefix)) return -1;
-    return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-  }
-
   std::string folder_;
   testing::RecordingBackend app_;
   std::unique_ptr<Settings> settings_;
   std::unique_ptr<TForm1> form_;
   int creations_ = 0;
-};
-
-struct RoadRow {
-  const char* upload;
-  const char* run;
-  const char* countPrefix;
-};
-const RoadRow kRoads[] = {
-    {"SendDocComanda", "Button8", "Comenzi importate : "},
-    {"Button16", "Button17", "documente importate : "},
-    {"Button32", "Button33", "Facturi importate : "},
-    {"SENDTRANSF", "IMPTRANSF", "Transferuri importate : "},
-    {"sasasas", "sdgsgsd", "Facturi intrare importate : "},
-    {"SendMonetar", "BStartImpMonetar", "Monetare importate : "},
-    {"snc", "bnc", "Note contebile importate : "},
-    {"sendplati", "ImportPlati", "documente importate : "},
 };
 
 TEST_F(RoadTest, InvoicesPickedInTheDialogPassTheCheckAndAreImported) {
@@ -602,11 +620,7 @@ TEST_F(RoadTest, EveryBuiltInUploadWorksOutOfTheBoxAndItsRunImports) {
 
 TEST_F(RoadTest, AFailingCheckShowsOnlyTheServersLineNumberedMessages) {
   ChooseCompanyAndMonth();
-  // The shipped invoices followed by one whose partner does not exist.
-  const Lines invoices = ReadDocumentFile((SamplesFolder() / "facturi.txt").string(), 1250);
-  std::string bytes;
-  for (const std::string& line : invoices) bytes += line + "\r\n";
-  bytes += "FACT;FV;9999;05.12.2024;99999999;DEP;ART1;1;1.00;19;\r\n";
+  const auto [bytes, badLineNumber] = InvoicesWithABadOne();
   const std::string path = folder_ + "/c/gresit.txt";
   std::ofstream(path, std::ios::binary) << bytes;
 
@@ -617,7 +631,7 @@ TEST_F(RoadTest, AFailingCheckShowsOnlyTheServersLineNumberedMessages) {
   ASSERT_TRUE(Errors().empty()) << Errors().front();
   const Lines panel = Panel();
   ASSERT_FALSE(panel.empty());
-  const std::string badLine = "Linia " + std::to_string(invoices.size() + 1) + ":";
+  const std::string badLine = "Linia " + std::to_string(badLineNumber) + ":";
   EXPECT_TRUE(std::all_of(panel.begin(), panel.end(), [](const std::string& l) { return l.starts_with("Linia "); }))
       << "only the messages: " << ::testing::PrintToString(panel);
   EXPECT_TRUE(std::any_of(panel.begin(), panel.end(), [&](const std::string& l) { return l.starts_with(badLine); }))
@@ -625,6 +639,138 @@ TEST_F(RoadTest, AFailingCheckShowsOnlyTheServersLineNumberedMessages) {
 }
 
 #endif  // VOSTEL_HAVE_REFERENCE_SERVER
+
+// The road through the built program: vostelcl --headless with the reference
+// server registered in a registry of the test's own, and HOME and the XDG
+// folders in a fresh temporary folder, so the console prepares its drive
+// folders with the shipped samples exactly as on a fresh machine.
+class HeadlessRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* binary = std::getenv("VOSTEL_BINARY_DIR");
+#ifdef VOSTEL_TEST_BINARY_DIR
+    if (!binary || !*binary) binary = VOSTEL_TEST_BINARY_DIR;
+#endif
+    if (!binary || !*binary) GTEST_SKIP() << "VOSTEL_BINARY_DIR is not set (run through ctest)";
+    bin_ = fs::path(binary) / "bin";
+    const fs::path library = fs::path(binary) / "lib" / "libVostelServer.so";
+    if (!fs::exists(bin_ / "vostelcl") || !fs::exists(bin_ / "vostel-regsvr") || !fs::exists(library))
+      GTEST_SKIP() << "vostelcl, vostel-regsvr or the reference server library is not built";
+    if (!fs::exists(SamplesFolder() / "facturi.txt")) GTEST_SKIP() << "no samples in " << SamplesFolder();
+    home_ = fs::temp_directory_path() / "vostel-road-XXXXXX";
+    ASSERT_NE(::mkdtemp(home_.data()), nullptr);
+    ASSERT_EQ(Run("vostel-regsvr", "'" + library.string() + "'", ""), 0) << Read("stderr");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!home_.empty()) fs::remove_all(home_, ignored);
+  }
+
+  // Runs a program of the build with `script` as its standard input; its
+  // exit status.
+  int Run(const std::string& program, const std::string& args, const std::string& script) {
+    std::ofstream(home_ + "/stdin", std::ios::binary) << script;
+    const std::string command = "env HOME='" + home_ + "' XDG_CONFIG_HOME='" + home_ + "/config' XDG_DATA_HOME='" +
+                                home_ + "/data' VOSTEL_COM_REGISTRY='" + home_ + "/registry' LC_ALL=C.UTF-8 '" +
+                                (bin_ / program).string() + "' " + args + " < '" + home_ + "/stdin' > '" + home_ +
+                                "/stdout' 2> '" + home_ + "/stderr'";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(home_ + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // The output of `vostelcl --headless` for `script`, as lines.
+  Lines Console(const std::string& script) {
+    EXPECT_EQ(Run("vostelcl", "--headless", script), 0) << Read("stderr");
+    return ui::SplitText(Read("stdout"));
+  }
+
+  // The panels that the script's "panel" commands printed, in order; any
+  // other output line (an error or message box) goes to `other`.
+  static std::vector<Lines> Panels(const Lines& out, Lines& other) {
+    std::vector<Lines> panels;
+    for (size_t i = 0; i < out.size(); ++i) {
+      int n = 0;
+      if (std::sscanf(out[i].c_str(), "panel %d", &n) == 1) {
+        panels.emplace_back(out.begin() + static_cast<long>(i) + 1, out.begin() + static_cast<long>(i) + 1 + n);
+        i += static_cast<size_t>(n);
+      } else {
+        other.push_back(out[i]);
+      }
+    }
+    return panels;
+  }
+
+  // The company of the samples and its last working month, as a user picks them.
+  static constexpr const char* kChoose =
+      "click GetFirme\n"
+      "select LFirme Agromec Banat SA\n"
+      "click GetLuni\n"
+      "select LLuni 2024.12\n"
+      "click SetNumeFirma\n"
+      "click SetLunaLucru\n";
+
+  fs::path bin_;
+  std::string home_;
+};
+
+TEST_F(HeadlessRoadTest, EveryUploadWorksOutOfTheBoxAndItsRunImports) {
+  std::string script = kChoose;
+  script += "dialog open C:\\facturi.txt\nclick SenDocFile\npanel\nclick Button3\npanel\n";
+  for (const RoadRow& road : kRoads) script += std::string("click ") + road.upload + "\nclick " + road.run + "\npanel\n";
+  script += "click Button20\npanel\n";  // the server reads c:\comanda.ini from the same drive folder
+  Lines other;
+  const std::vector<Lines> panels = Panels(Console(script), other);
+  EXPECT_EQ(other, Lines{}) << "no error box and no message box";
+  ASSERT_EQ(panels.size(), 2 + std::size(kRoads) + 1) << Read("stdout");
+
+  EXPECT_EQ(panels[0], Lines{}) << "company and month accepted, the upload shows nothing";
+  ASSERT_GE(panels[1].size(), 2u) << ::testing::PrintToString(panels[1]);
+  EXPECT_EQ(panels[1][0], "Date valide");
+  EXPECT_GT(CountAfter(panels[1][1], "Facturi importate : "), 0) << panels[1][1];
+  for (size_t i = 0; i < std::size(kRoads); ++i) {
+    const Lines& panel = panels[2 + i];
+    SCOPED_TRACE(kRoads[i].upload);
+    ASSERT_GE(panel.size(), 2u) << ::testing::PrintToString(panel);
+    EXPECT_EQ(panel[0], "Date valide");
+    EXPECT_GT(CountAfter(panel[1], kRoads[i].countPrefix), 0) << panel[1];
+  }
+  EXPECT_EQ(panels.back(), panels[panels.size() - 2]) << "an accepted GetDocFromFile shows nothing";
+}
+
+TEST_F(HeadlessRoadTest, AFailingCheckShowsOnlyTheServersLineNumberedMessages) {
+  const auto [bytes, badLineNumber] = InvoicesWithABadOne();
+  fs::create_directories(home_ + "/data/vostel/drives/c");
+  std::ofstream(home_ + "/data/vostel/drives/c/gresit.txt", std::ios::binary) << bytes;
+  Lines other;
+  const std::vector<Lines> panels = Panels(
+      Console(std::string(kChoose) + "type Erori inainte\ndialog open C:\\gresit.txt\nclick SenDocFile\nclick Button3\npanel\n"),
+      other);
+  EXPECT_EQ(other, Lines{});
+  ASSERT_EQ(panels.size(), 1u);
+  const Lines& panel = panels[0];
+  ASSERT_FALSE(panel.empty());
+  EXPECT_TRUE(std::all_of(panel.begin(), panel.end(), [](const std::string& l) { return l.starts_with("Linia "); }))
+      << "only the messages: " << ::testing::PrintToString(panel);
+  const std::string badLine = "Linia " + std::to_string(badLineNumber) + ":";
+  EXPECT_TRUE(std::any_of(panel.begin(), panel.end(), [&](const std::string& l) { return l.starts_with(badLine); }))
+      << ::testing::PrintToString(panel);
+}
+
+TEST_F(HeadlessRoadTest, AMissingBuiltInFileIsOneErrorBoxAndNothingIsSent) {
+  std::ofstream(home_ + "/settings.ini") << "[Paths]\nComenzi=C:\\lipsa\\comenzi.txt\n";
+  EXPECT_EQ(Run("vostelcl", "--headless --trace --settings '" + home_ + "/settings.ini'",
+                std::string(kChoose) + "click SendDocComanda\n"),
+            0);
+  const Lines out = ui::SplitText(Read("stdout"));
+  ASSERT_EQ(out.size(), 1u) << Read("stdout");
+  EXPECT_TRUE(out[0].starts_with("error: Cannot open file \"") && out[0].ends_with("comenzi.txt\". No such file or directory"))
+      << out[0];
+  EXPECT_EQ(Read("stderr").find("SendDocFile"), std::string::npos) << Read("stderr");
+}
 
 }  // namespace
 }  // namespace console
