@@ -3,7 +3,7 @@
 // array and calling SendDocFile on a server object that only counts what it
 // receives), against reading the same file and decoding it with iconv alone.
 //
-// The files are 1,000,000 lines of about 100 bytes (about 100 MB), written
+// The files are 1,000,000 lines of 100 bytes (100 MB), written
 // once per run into a temporary folder: one in code page 1250 without a
 // byte-order mark (read with the ANSI code page setting 1250), one in UTF-8
 // with its mark.
@@ -84,7 +84,8 @@ class Files {
 
  private:
 
-  // kLines lines of about 100 bytes, CR LF terminated.
+  // kLines lines of exactly 100 bytes with their CR LF, padded with a
+  // remarks field.
   std::string Write(const char* name, const char* mark, const char* letters) {
     const std::string path = folder_ + "/" + name;
     FILE* out = std::fopen(path.c_str(), "wb");
@@ -92,10 +93,11 @@ class Files {
     std::fputs(mark, out);
     char line[256];
     for (int i = 0; i < kLines; ++i) {
-      int n = std::snprintf(line, sizeof line,
-                            "CMD;%07d;10.12.2024;165843;ART%05d;%d;%d.%02d;Bra%sov Timi%soara %s;%s\r\n", i,
-                            i % 99991, i % 500, i % 1000, i % 100, letters, letters, letters,
-                            "observatii comanda client livrare depozit");
+      int n = std::snprintf(line, sizeof line, "CMD;%07d;10.12.2024;165843;ART%05d;%d;%d.%02d;Bra%sov Timi%soara %s;", i,
+                            i % 99991, i % 500, i % 1000, i % 100, letters, letters, letters);
+      while (n < 98) line[n++] = 'x';
+      line[n++] = '\r';
+      line[n++] = '\n';
       std::fwrite(line, 1, static_cast<size_t>(n), out);
     }
     std::fclose(out);
