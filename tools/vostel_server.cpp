@@ -4,6 +4,7 @@
 //   vostel-server [--registry FILE] [--socket PATH]
 //                 [--listen HOST:PORT --cert FILE --key FILE --ca FILE]
 //   vostel-server make-certs DIR [--name NAME]
+#include <malloc.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -161,6 +162,12 @@ int Serve(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A large answer (a million-row list is about 140 MB on the wire) allocates
+  // and frees big blocks on every call.  Keeping freed memory in the heap,
+  // rather than handing it back to the system, spares the page faults of
+  // touching fresh memory each time, at the price of holding the peak size.
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::fputs(kUsage, stdout);
