@@ -115,6 +115,20 @@ TEST_F(Program, CompaniesAndMonthsAgainstTheReferenceServer) {
   EXPECT_NE(r.err.find("call 4 SetLunaLucru("), std::string::npos) << r.err;
 }
 
+// The demo that ./run.sh runs without a display: the whole import road on the
+// shipped samples, every run passing its check.
+TEST_F(Program, TheDemoScriptRunsTheImportRoad) {
+  RegisterServer();
+  const fs::path demo = fs::path(VOSTEL_TEST_SOURCE_DIR) / "scripts" / "demo.vscript";
+  Result r = Console("--headless --script '" + demo.string() + "'", "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("error: "), std::string::npos) << r.out;
+  size_t passed = 0;
+  for (const std::string& line : SplitLines(r.out)) passed += line == "Date valide";
+  EXPECT_EQ(passed, 9u) << r.out;
+  EXPECT_TRUE(fs::exists(home_ / "data/vostel/drives/c/vostelcl.txt"));
+}
+
 TEST_F(Program, WithoutARegisteredServerTheStartErrorIsShownAndTheFormWorks) {
   Result r = Console("--headless",
                      "click SetNumeFirma\n"
