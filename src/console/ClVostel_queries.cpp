@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "console/ClVostel.h"
 #include "vostel/call_frame.h"
@@ -313,6 +314,9 @@ constexpr LongQueryRow kLongQueries[] = {
     {&TForm1::GetReceptii, {115}, Waiting::Buffered},
 };
 
+// Sales history lines handed to the panel per update.
+constexpr size_t kHistoryBatch = 1 << 16;
+
 constexpr SampleCall kGetIstoricvanzari{
     49, {Long("GetIstoricvanzari.Partener"), Long("GetIstoricvanzari.An"), Long("GetIstoricvanzari.Luna")}};
 
@@ -335,6 +339,7 @@ void Buffered(TForm1& form, const SampleCall& call) {
     form.ShowResultList(answer.list.Get(), *buffer);
   else
     ShowMessagesInto(form, answer.list, *buffer);
+  answer.list.Clear();  // the buffer holds its texts now; a large list need not live on beside the panel's copy
   form.Erori->Assign(std::move(*buffer));
 }
 
@@ -345,6 +350,7 @@ void RowsBuffered(TForm1& form, const SampleCall& call) {
   ListAnswer answer = CallListQuery(form, call);
   if (answer.status == 0) {
     form.ShowResultList(answer.list.Get(), *buffer);
+    answer.list.Clear();
     form.Erori->Assign(std::move(*buffer));
   } else {
     ShowMessagesInto(form, answer.list, *form.Erori);
@@ -460,13 +466,31 @@ void TForm1::Button22Click() {
     return;
   }
   if (count <= 0) return;
+  // The lines go to the panel in batches: the window is not repainted while
+  // the handler runs, so this shows the same as one append per line, at a
+  // fraction of the panel's cost. Whatever ends the loop, the lines read so
+  // far are in the panel.
+  std::vector<std::string> pending;
+  auto flush = [&] {
+    Erori->AppendLines(pending);
+    pending.clear();
+  };
   LONG last = 0;
   com::Bstr line;
-  do {
-    Call(&IVostelObject::GetNextIstoricvanzari, &last, line.Out());
-    std::string text = line.ToUtf8();
-    if (!text.empty()) Erori->Append(text);
-  } while (last == 0);
+  try {
+    do {
+      Call(&IVostelObject::GetNextIstoricvanzari, &last, line.Out());
+      std::string text = line.ToUtf8();
+      if (!text.empty()) {
+        pending.push_back(std::move(text));
+        if (pending.size() == kHistoryBatch) flush();
+      }
+    } while (last == 0);
+  } catch (...) {
+    flush();
+    throw;
+  }
+  flush();
 }
 
 }  // namespace console

@@ -602,6 +602,31 @@ TEST_F(SalesHistoryTest, AFailingReadKeepsTheLinesReadBeforeIt) {
 }
 
 
+// A history longer than what the panel takes in one update: every line
+// arrives, in order, and a read failing after many lines keeps all of them.
+TEST_F(SalesHistoryTest, ALongHistoryReachesThePanelWholeAlsoWhenAReadFails) {
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "failing read" : "to the end");
+    constexpr int kLines = (1 << 16) + 3;
+    int read = 0;
+    Start(0, kLines);
+    h.Local().On("GetNextIstoricvanzari", Reply().Do([&](vostel::CallFrame& frame) -> HRESULT {
+      if (failing && read == kLines - 1) return E_FAIL;
+      ++read;
+      frame.SetLong(0, read == kLines ? 1 : 0);
+      frame.SetText(1, "linia " + std::to_string(read));
+      return S_OK;
+    }));
+    Click();
+    const Lines panel = h.Panel();
+    ASSERT_EQ(panel.size(), static_cast<size_t>(failing ? kLines - 1 : kLines));
+    for (size_t i = 0; i < panel.size(); ++i) ASSERT_EQ(panel[i], "linia " + std::to_string(i + 1));
+    EXPECT_EQ(h.Errors().size(), failing ? 1u : 0u);
+    h.Local().Forget("GetIstoricvanzari");
+    h.Local().Forget("GetNextIstoricvanzari");
+  }
+}
+
 #ifdef VOSTEL_HAVE_REFERENCE_SERVER
 
 // --- Against the reference server --------------------------------------------------
