@@ -362,11 +362,6 @@ kj::ArrayPtr<const kj::byte> BstrBytes(BSTR s) {
   return kj::arrayPtr(reinterpret_cast<const kj::byte*>(s), SysStringByteLen(s));
 }
 
-void WriteBstr(BSTR s, wire::Variant::Builder out) {
-  out.setVt(VT_BSTR);
-  if (s) out.setBytes(BstrBytes(s));
-}
-
 BSTR BstrFromBytes(capnp::Data::Reader bytes, bool* ok) {
   static const char kNothing = 0;
   const char* from = bytes.size() ? reinterpret_cast<const char*>(bytes.begin()) : &kNothing;

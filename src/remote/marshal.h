@@ -68,8 +68,7 @@ HRESULT WriteParams(const CallFrame& frame, Direction direction, capnp::List<wir
 // frame's values in `direction` are back at their starting values.
 HRESULT ReadParams(capnp::List<wire::Variant>::Reader list, Direction direction, CallFrame* frame);
 
-// UTF-16 text of a BSTR as wire bytes and back (null stays null).
-void WriteBstr(BSTR s, wire::Variant::Builder out);
+// The UTF-16 code units of a BSTR as wire bytes, and back.
 kj::ArrayPtr<const kj::byte> BstrBytes(BSTR s);
 // A new BSTR with the given UTF-16LE bytes; nullptr with *ok false when out of memory.
 BSTR BstrFromBytes(capnp::Data::Reader bytes, bool* ok);

@@ -15,15 +15,18 @@ class ClientConnection;
 // A proxy for `object`, keeping `connection` open while it lives.  When
 // `vostel` is false the object offers no IVostelObject, and the proxy answers
 // only IUnknown.  Returns the proxy's IUnknown, owned by the caller.
+//
+// Each call of the proxy, on the thread that owns the connection's loop
+// (others get RPC_E_WRONG_THREAD):
+//  - writes the in values by the operation table's parameter kinds and sends
+//    them with the interface position, then waits for the answer;
+//  - on success reads the out values back into the caller's parameters,
+//    validated (a malformed answer fails the call with RPC_X_BAD_STUB_DATA);
+//  - on failure sets the object's error information (description, source)
+//    on the calling thread and returns the object's code;
+//  - after the connection is lost, returns RPC_E_DISCONNECTED, for that call
+//    and every later one.
 com::ComPtr<IUnknown> MakeProxy(std::shared_ptr<ClientConnection> connection, wire::Object::Client object,
                                 bool vostel);
-
-// How a proxy call maps onto a frame; exposed for the marshaller's tests.
-//  - The in values are written by the operation table's parameter kinds and
-//    sent with the interface position.
-//  - On success the out values are read back, validated, into the frame.
-//  - On failure the object's error information (description, source) is set
-//    on the calling thread, and the code returned.
-//  - A lost connection gives RPC_E_DISCONNECTED, now and for every later call.
 
 }  // namespace vostel::remote

@@ -1,7 +1,6 @@
 #include "remote/stub.h"
 
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "remote/marshal.h"
