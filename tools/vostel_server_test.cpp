@@ -132,7 +132,7 @@ TEST_F(DaemonTest, StartsTheRegisteredCommandWhenNothingListens) {
                                     << "\nLocalServerCommand = " << BinaryDir() << "/bin/vostel-server --registry "
                                     << Path("daemon.reg") << " --socket " << Path("server.sock") << "\n";
   com::ComPtr<IVostelObject> server = CoVostelObject::Create();
-  // Find the started daemon by the socket's peer, to stop it.
+  // The started daemon is found by the socket's peer, to be stopped at the end.
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -143,11 +143,15 @@ TEST_F(DaemonTest, StartsTheRegisteredCommandWhenNothingListens) {
   socklen_t length = sizeof peer;
   ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length), 0);
   ::close(fd);
+  ASSERT_GT(peer.pid, 0);
+  struct Stopper {
+    pid_t pid;
+    ~Stopper() { ::kill(pid, SIGTERM); }
+  } stopper{peer.pid};
   LONG status = 0;
   com::Bstr name("abc");
   EXPECT_EQ(server->SetNumeFirma(name.Get(), &status), S_OK);
-  server.Reset();
-  ::kill(peer.pid, SIGTERM);
+  EXPECT_EQ(status, 3);
 }
 
 TEST_F(DaemonTest, CreatesTheServerOnARemoteMachineOverMutualTls) {
