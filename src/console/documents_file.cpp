@@ -20,6 +20,7 @@ namespace {
 
 // What the platform says when another program holds the file for writing.
 constexpr std::string_view kInUse = "The process cannot access the file because it is being used by another process.";
+constexpr std::string_view kNotAFile = "Not a regular file";
 
 [[noreturn]] void ThrowCannotOpen(const std::string& path, std::string_view reason) {
   throw com::Error("Cannot open file \"" + path + "\". " + std::string(reason));
@@ -46,12 +47,15 @@ class FileDescriptor {
 
 // The bytes of the file at `path`, read whole under a shared lock.
 std::string ReadWhole(const std::string& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // Non-blocking, so that naming a pipe cannot hang the console; only
+  // regular files are documents.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.Get() < 0) ThrowCannotOpen(path, std::strerror(errno));
 
   struct stat info {};
   if (::fstat(file.Get(), &info) != 0) ThrowCannotOpen(path, std::strerror(errno));
   if (S_ISDIR(info.st_mode)) ThrowCannotOpen(path, std::strerror(EISDIR));
+  if (!S_ISREG(info.st_mode)) ThrowCannotOpen(path, kNotAFile);
 
   // Writers that lock the file wait until it has been read; a file that a
   // writer holds locked is not read half-written. File systems without locks
@@ -59,7 +63,7 @@ std::string ReadWhole(const std::string& path) {
   if (::flock(file.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) ThrowCannotOpen(path, kInUse);
 
   std::string bytes;
-  if (S_ISREG(info.st_mode) && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
+  if (info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
   char buffer[1 << 16];
   for (;;) {
     ssize_t n = ::read(file.Get(), buffer, sizeof buffer);

@@ -148,6 +148,11 @@ TEST_F(DocumentFileTest, AFileThatCannotBeOpenedNamesThePathAndTheReason) {
   }
   EXPECT_THAT([&] { ReadDocumentFile(folder_, 1250); },
               ::testing::ThrowsMessage<com::Error>(::testing::HasSubstr("\"" + folder_ + "\". Is a directory")));
+  // A pipe is no document, and naming one does not wait for a writer.
+  const std::string pipe = folder_ + "/pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_THAT([&] { ReadDocumentFile(pipe, 1250); },
+              ::testing::ThrowsMessage<com::Error>(::testing::HasSubstr("\"" + pipe + "\". Not a regular file")));
 }
 
 TEST_F(DocumentFileTest, AFileWithoutReadAccessIsNotRead) {
