@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace console {
 namespace {
 
@@ -92,6 +95,37 @@ TEST(CodePageForLocale, FollowsTheLanguageUnlessTheCharacterSetIsUtf8) {
   EXPECT_EQ(CodePageForLocale("de_DE@euro", "ISO-8859-15"), 1252);
   EXPECT_EQ(CodePageForLocale("C", "ANSI_X3.4-1968"), 1252);
   EXPECT_EQ(CodePageForLocale("zh_TW.BIG5", "BIG5"), 950);
+}
+
+}  // namespace
+}  // namespace console
+
+namespace console {
+namespace {
+
+// docs/settings.md names every key the settings file accepts, with its
+// default for keys whose default is a plain value.
+TEST(SettingsDocumentation, NamesEveryKeyWithItsDefault) {
+  std::ifstream in(std::string(VOSTEL_TEST_SOURCE_DIR) + "/docs/settings.md");
+  ASSERT_TRUE(in) << "docs/settings.md is missing";
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string doc = text.str();
+  for (const SettingKey& key : AllSettingKeys()) {
+    if (key.section == "Drives") continue;  // documented as the range A ... Z
+    const std::string section = "[" + std::string(key.section) + "]";
+    const size_t at = doc.find(section);
+    ASSERT_NE(at, std::string::npos) << section << " is not documented in docs/settings.md";
+    const std::string name = "`" + std::string(key.key) + "`";
+    const size_t row = doc.find("| " + name + " |", at);
+    EXPECT_NE(row, std::string::npos) << section << " " << key.key << " is not documented in docs/settings.md";
+    if (row == std::string::npos || key.defaultValue.find('{') != std::string_view::npos) continue;
+    std::string value(key.defaultValue);
+    for (size_t p = 0; (p = value.find('|', p)) != std::string::npos; p += 2) value.insert(p, "\\");
+    const std::string line = doc.substr(row, doc.find('\n', row) - row);
+    EXPECT_NE(line.find(value.empty() ? "(empty)" : "`" + value + "`"), std::string::npos)
+        << section << " " << key.key << ": the documented default differs from " << key.defaultValue;
+  }
 }
 
 }  // namespace
