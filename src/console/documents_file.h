@@ -44,8 +44,8 @@ std::vector<std::string> DocumentLines(std::string_view bytes, int ansiCodePage)
 // The lines of the file at `path` (a path of this machine). Throws
 // com::Error 'Cannot open file "PATH". REASON' when the file cannot be opened
 // (missing, no access, a folder or pipe rather than a file, locked by a
-// writer) and 'Cannot read file
-// "PATH". REASON' when reading fails; REASON is the system's text.
+// writer) and 'Cannot read file "PATH". REASON' when reading fails; REASON is
+// the system's text.
 std::vector<std::string> ReadDocumentFile(const std::string& path, int ansiCodePage);
 
 }  // namespace console
