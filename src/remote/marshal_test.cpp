@@ -74,7 +74,7 @@ TEST(Marshal, ValuesThatCannotTravelAreRefusedBeforeSending) {
 
 struct Malformed {
   const char* name;
-  std::function<void(wire::Variant::Builder)> build;
+  void (*build)(wire::Variant::Builder);
 };
 
 void Bounds(wire::Array::Builder a, std::initializer_list<std::pair<int32_t, uint32_t>> bounds) {
@@ -87,45 +87,45 @@ void Bounds(wire::Array::Builder a, std::initializer_list<std::pair<int32_t, uin
 }
 
 const Malformed kMalformed[] = {
-    {"UnknownType", [](auto v) { v.setVt(99); }},
-    {"InterfaceReference", [](auto v) { v.setVt(VT_DISPATCH); }},
-    {"ByReference", [](auto v) { v.setVt(VT_BYREF | VT_I4); }},
+    {"UnknownType", [](wire::Variant::Builder v) { v.setVt(99); }},
+    {"InterfaceReference", [](wire::Variant::Builder v) { v.setVt(VT_DISPATCH); }},
+    {"ByReference", [](wire::Variant::Builder v) { v.setVt(VT_BYREF | VT_I4); }},
     {"ScalarWithStringPayload",
-     [](auto v) {
+     [](wire::Variant::Builder v) {
        v.setVt(VT_I4);
        v.setBytes(kj::arrayPtr(reinterpret_cast<const kj::byte*>("ab"), 2));
      }},
     {"ScalarBitsBeyondItsSize",
-     [](auto v) {
+     [](wire::Variant::Builder v) {
        v.setVt(VT_I2);
        v.setBits(0x10000);
      }},
     {"EmptyWithPayload",
-     [](auto v) {
+     [](wire::Variant::Builder v) {
        v.setVt(VT_EMPTY);
        v.setBits(1);
      }},
     {"DecimalOfWrongSize",
-     [](auto v) {
+     [](wire::Variant::Builder v) {
        v.setVt(VT_DECIMAL);
        v.setBytes(kj::arrayPtr(reinterpret_cast<const kj::byte*>("abc"), 3));
      }},
     {"DecimalWithScaleTooLarge",
-     [](auto v) {
+     [](wire::Variant::Builder v) {
        kj::byte bytes[14] = {};
        bytes[0] = 29;  // scale
        v.setVt(VT_DECIMAL);
        v.setBytes(kj::arrayPtr(bytes, 14));
      }},
     {"ArrayOfUnknownElements",
-     [](auto v) {
+     [](wire::Variant::Builder v) {
        v.setVt(VT_ARRAY | 99);
        auto a = v.initArray();
        a.setElementType(99);
        Bounds(a, {{0, 1}});
      }},
     {"ArrayElementTypeDisagrees",
-     [](auto v) {
+     [](wire::Variant::Builder v) {
        v.setVt(VT_ARRAY | VT_BSTR);
        auto a = v.initArray();
        a.setElementType(VT_I4);
@@ -133,12 +133,12 @@ const Malformed kMalformed[] = {
        a.setRaw(kj::arrayPtr(reinterpret_cast<const kj::byte*>("abcd"), 4));
      }},
     {"ArrayWithoutBounds",
-     [](auto v) {
+     [](wire::Variant::Builder v) {
        v.setVt(VT_ARRAY | VT_BSTR);
        v.initArray().setElementType(VT_BSTR);
      }},
     {"ArrayOfThreeDimensions",
-     [](auto v) {
+     [](wire::Variant::Builder v) {
        v.setVt(VT_ARRAY | VT_BSTR);
        auto a = v.initArray();
        a.setElementType(VT_BSTR);
@@ -146,7 +146,7 @@ const Malformed kMalformed[] = {
        a.initStrings(1);
      }},
     {"FewerStringsThanBounds",
-     [](auto v) {
+     [](wire::Variant::Builder v) {
        v.setVt(VT_ARRAY | VT_BSTR);
        auto a = v.initArray();
        a.setElementType(VT_BSTR);
@@ -154,7 +154,7 @@ const Malformed kMalformed[] = {
        a.initStrings(2);
      }},
     {"HugeCountWithFewElements",
-     [](auto v) {
+     [](wire::Variant::Builder v) {
        v.setVt(VT_ARRAY | VT_BSTR);
        auto a = v.initArray();
        a.setElementType(VT_BSTR);
@@ -162,7 +162,7 @@ const Malformed kMalformed[] = {
        a.initStrings(1);
      }},
     {"UpperBoundOverflowsLong",
-     [](auto v) {
+     [](wire::Variant::Builder v) {
        v.setVt(VT_ARRAY | VT_BSTR);
        auto a = v.initArray();
        a.setElementType(VT_BSTR);
@@ -170,7 +170,7 @@ const Malformed kMalformed[] = {
        a.initStrings(2);
      }},
     {"RawSizeDisagrees",
-     [](auto v) {
+     [](wire::Variant::Builder v) {
        v.setVt(VT_ARRAY | VT_I4);
        auto a = v.initArray();
        a.setElementType(VT_I4);
@@ -178,7 +178,7 @@ const Malformed kMalformed[] = {
        a.setRaw(kj::arrayPtr(reinterpret_cast<const kj::byte*>("abcdef"), 6));
      }},
     {"StringsInANumberArray",
-     [](auto v) {
+     [](wire::Variant::Builder v) {
        v.setVt(VT_ARRAY | VT_I4);
        auto a = v.initArray();
        a.setElementType(VT_I4);
@@ -186,7 +186,7 @@ const Malformed kMalformed[] = {
        a.initStrings(0);
      }},
     {"BadElementInsideVariantArray",
-     [](auto v) {
+     [](wire::Variant::Builder v) {
        v.setVt(VT_ARRAY | VT_VARIANT);
        auto a = v.initArray();
        a.setElementType(VT_VARIANT);
@@ -196,7 +196,7 @@ const Malformed kMalformed[] = {
        items[1].setVt(0x7777);
      }},
     {"ArraysNestedTooDeep",
-     [](auto v) {
+     [](wire::Variant::Builder v) {
        for (int depth = 0; depth < kMaxArrayNesting + 1; ++depth) {
          v.setVt(VT_ARRAY | VT_VARIANT);
          auto a = v.initArray();
