@@ -514,48 +514,33 @@ HistoryLine Session::GetNextIstoricvanzari() {
 
 // --- warehouse submissions -----------------------------------------------
 
-namespace {
-int32_t Accepted(const SubmitOutcome& out) { return out.accepted ? 1 : 0; }
-}  // namespace
-
-int32_t Session::SETRECEIVINGLIST(const std::vector<std::string>& records) {
+int32_t Session::Submit(SubmitOutcome (*submit)(sql::Database&, int64_t, const Records&),
+                        const std::vector<std::string>& records) {
   Begin();
   if (!NeedCompany()) return 0;
-  SubmitOutcome out = SubmitReceivingList(db_, company_, records);
+  SubmitOutcome out = submit(db_, company_, records);
   Say(out.messages);
-  return Accepted(out);
+  return out.accepted ? 1 : 0;
+}
+
+int32_t Session::SETRECEIVINGLIST(const std::vector<std::string>& records) {
+  return Submit(SubmitReceivingList, records);
 }
 
 int32_t Session::SetDeliveryOrders(const std::vector<std::string>& records) {
-  Begin();
-  if (!NeedCompany()) return 0;
-  SubmitOutcome out = SubmitDeliveryOrders(db_, company_, records);
-  Say(out.messages);
-  return Accepted(out);
+  return Submit(SubmitDeliveryOrders, records);
 }
 
 int32_t Session::SETINVENTORYORDERS(const std::vector<std::string>& records) {
-  Begin();
-  if (!NeedCompany()) return 0;
-  SubmitOutcome out = SubmitInventoryOrders(db_, company_, records);
-  Say(out.messages);
-  return Accepted(out);
+  return Submit(SubmitInventoryOrders, records);
 }
 
 int32_t Session::setPickedList(const std::vector<std::string>& records) {
-  Begin();
-  if (!NeedCompany()) return 0;
-  SubmitOutcome out = SubmitPickedList(db_, company_, records);
-  Say(out.messages);
-  return Accepted(out);
+  return Submit(SubmitPickedList, records);
 }
 
 int32_t Session::ActualizAcceptat(const std::vector<std::string>& records) {
-  Begin();
-  if (!NeedCompany()) return 0;
-  SubmitOutcome out = SubmitAcceptances(db_, company_, records);
-  Say(out.messages);
-  return Accepted(out);
+  return Submit(SubmitAcceptances, records);
 }
 
 int32_t Session::SetCantReceptii(int32_t document, const std::string& type, int32_t warehouse,

@@ -29,6 +29,7 @@
 #include "server/lookup.h"
 #include "server/store.h"
 #include "server/text.h"
+#include "server/warehouse.h"
 
 namespace server {
 
@@ -161,6 +162,9 @@ class Session {
   void Say(std::string message) { messages_.push_back(std::move(message)); }
   void Say(const std::vector<std::string>& messages);
   bool NeedCompany();
+  // Runs one warehouse list submission for the current company: 1 accepted, 0 refused.
+  int32_t Submit(SubmitOutcome (*submit)(sql::Database&, int64_t, const Records&),
+                 const std::vector<std::string>& records);
   ListResult Fail(std::string message);
   ListResult Run(std::string_view query, std::vector<std::pair<std::string_view, sql::Value>> params = {});
   DocContext Context();
