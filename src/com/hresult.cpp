@@ -28,6 +28,7 @@ constexpr CodeText kWin32Texts[] = {
     {RPC_S_SERVER_UNAVAILABLE, "The RPC server is unavailable."},
     {RPC_S_CALL_FAILED, "The remote procedure call failed."},
     {RPC_S_CALL_FAILED_DNE, "The remote procedure call failed and did not execute."},
+    {RPC_X_BAD_STUB_DATA, "The stub received bad data."},
 };
 
 constexpr CodeText kHresultTexts[] = {

@@ -48,6 +48,7 @@ inline constexpr LONG ERROR_CANCELLED = 1223;
 inline constexpr LONG RPC_S_SERVER_UNAVAILABLE = 1722;
 inline constexpr LONG RPC_S_CALL_FAILED = 1726;
 inline constexpr LONG RPC_S_CALL_FAILED_DNE = 1727;
+inline constexpr LONG RPC_X_BAD_STUB_DATA = 1783;
 
 // Maps a Win32 error code into the FACILITY_WIN32 range; 0 and values that
 // already are HRESULTs pass through.

@@ -27,7 +27,7 @@ inline constexpr int kMaxArrayNesting = 8;
 inline constexpr uint64_t kMaxArrayElements = (uint64_t{1} << 29) - 1;
 
 // A value from a peer that is malformed (RPC_X_BAD_STUB_DATA).
-inline constexpr HRESULT kBadStubData = HRESULT_FROM_WIN32(1783);
+inline constexpr HRESULT kBadStubData = HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA);
 // A value too large for one message (ERROR_NOT_ENOUGH_MEMORY).
 inline constexpr HRESULT kMessageTooLarge = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
 
