@@ -23,42 +23,6 @@ constexpr USHORT kTypeFeatures = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF
 constexpr uint64_t kMaxDataBytes = 0x7FFFFFFF;
 constexpr ULONG kMaxLocks = 0xFFFF;
 
-ULONG VtSize(VARTYPE vt) {
-  switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-      return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-      return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_R4:
-    case VT_ERROR:
-    case VT_INT:
-    case VT_UINT:
-      return 4;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-      return 8;
-    case VT_BSTR:
-    case VT_UNKNOWN:
-    case VT_DISPATCH:
-    case VT_INT_PTR:
-    case VT_UINT_PTR:
-      return sizeof(void*);
-    case VT_VARIANT:
-      return sizeof(VARIANT);
-    case VT_DECIMAL:
-      return sizeof(DECIMAL);
-    default:
-      return 0;
-  }
-}
 
 USHORT TypeFeatures(VARTYPE vt) {
   switch (vt) {
@@ -181,7 +145,7 @@ HRESULT WithLock(SAFEARRAY* psa, Body body) {
 }
 
 SAFEARRAY* CreateArray(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* dimOneFirst) {
-  if (!dimOneFirst || !cDims || !VtSize(vt)) return nullptr;
+  if (!dimOneFirst || !cDims || !com::ElementSizeOf(vt)) return nullptr;
   SAFEARRAY* psa = nullptr;
   if (FAILED(SafeArrayAllocDescriptorEx(vt, cDims, &psa))) return nullptr;
   for (UINT d = 0; d < cDims; ++d) psa->rgsabound[d] = dimOneFirst[cDims - 1 - d];
@@ -209,7 +173,7 @@ HRESULT WINAPI SafeArrayAllocDescriptor(UINT cDims, SAFEARRAY** ppsaOut) {
 }
 
 HRESULT WINAPI SafeArrayAllocDescriptorEx(VARTYPE vt, UINT cDims, SAFEARRAY** ppsaOut) {
-  const ULONG size = VtSize(vt);
+  const ULONG size = com::ElementSizeOf(vt);
   if (!size) return E_INVALIDARG;
   HRESULT hr = SafeArrayAllocDescriptor(cDims, ppsaOut);
   if (FAILED(hr)) return hr;
@@ -521,5 +485,42 @@ LONG SafeArray::UBound(UINT dim) const noexcept {
 HRESULT SafeArray::Put(LONG index, void* value) noexcept { return SafeArrayPutElement(a_, &index, value); }
 
 HRESULT SafeArray::GetElement(LONG index, void* out) const noexcept { return SafeArrayGetElement(a_, &index, out); }
+
+ULONG ElementSizeOf(VARTYPE vt) {
+  switch (vt) {
+    case VT_I1:
+    case VT_UI1:
+      return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+      return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_R4:
+    case VT_ERROR:
+    case VT_INT:
+    case VT_UINT:
+      return 4;
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+      return 8;
+    case VT_BSTR:
+    case VT_UNKNOWN:
+    case VT_DISPATCH:
+    case VT_INT_PTR:
+    case VT_UINT_PTR:
+      return sizeof(void*);
+    case VT_VARIANT:
+      return sizeof(VARIANT);
+    case VT_DECIMAL:
+      return sizeof(DECIMAL);
+    default:
+      return 0;
+  }
+}
 
 }  // namespace com

@@ -94,6 +94,9 @@ HRESULT WINAPI SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew);
 
 namespace com {
 
+// The size of one array element of type `vt`; 0 for a type an array cannot hold.
+ULONG ElementSizeOf(VARTYPE vt);
+
 // Owns one SAFEARRAY (or none).
 class SafeArray {
  public:

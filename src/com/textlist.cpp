@@ -5,6 +5,7 @@
 #include <new>
 
 #include "com/hresult.h"
+#include "com/safearray.h"
 #include "com/olecheck.h"
 
 namespace com {
@@ -47,25 +48,12 @@ SAFEARRAY* ArrayOf(const VARIANT& v) {
   return p->parray;
 }
 
-size_t ElementSize(VARTYPE vt) {
-  switch (vt) {
-    case VT_I1: case VT_UI1: return 1;
-    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
-    case VT_I4: case VT_UI4: case VT_R4: case VT_ERROR: case VT_INT: case VT_UINT: return 4;
-    case VT_I8: case VT_UI8: case VT_R8: case VT_CY: case VT_DATE: return 8;
-    case VT_BSTR: case VT_UNKNOWN: case VT_DISPATCH: return sizeof(void*);
-    case VT_VARIANT: return sizeof(VARIANT);
-    case VT_DECIMAL: return sizeof(DECIMAL);
-    default: return 0;
-  }
-}
-
 // Reads element `index` of a one-dimensional array as a variant.
 Variant ReadElement(SAFEARRAY* psa, LONG index) {
   if (SafeArrayGetDim(psa) != 1) throw Error("Variant or safe array index out of bounds");
   VARTYPE vt = VT_EMPTY;
   HRESULT hr = SafeArrayGetVartype(psa, &vt);
-  if (FAILED(hr) || ElementSize(vt) != SafeArrayGetElemsize(psa)) ThrowCannotConvert(VT_ARRAY | vt);
+  if (FAILED(hr) || ElementSizeOf(vt) != SafeArrayGetElemsize(psa)) ThrowCannotConvert(VT_ARRAY | vt);
   Variant element;
   if (vt == VT_VARIANT) {
     hr = SafeArrayGetElement(psa, &index, element.Out());
