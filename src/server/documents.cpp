@@ -28,7 +28,7 @@ enum class FieldType {
   Text,         // free text, may be empty
 };
 
-struct FieldSpec {
+struct FieldLayout {
   std::string_view name;
   FieldType type;
 };
@@ -55,12 +55,12 @@ struct Document {
 
 using Problems = std::vector<std::pair<int, std::string>>;
 
-struct KindSpec {
+struct KindLayout {
   DocKind kind;
   std::string_view marker;
   std::string_view title;     // plural
   std::string_view singular;  // with article, as in "factura FV 12 exista deja"
-  std::span<const FieldSpec> fields;
+  std::span<const FieldLayout> fields;
   std::span<const int> key;     // fields that name the document
   std::span<const int> header;  // fields every line of a document must agree on
   // SELECT 1 ... with ?1 the company and ?2.. the key fields in order.
@@ -71,41 +71,41 @@ struct KindSpec {
 
 // --- field layouts --------------------------------------------------------
 
-constexpr FieldSpec kFacturi[] = {
+constexpr FieldLayout kFacturi[] = {
     {"Tip", FieldType::Marker},         {"Serie", FieldType::Series},     {"Numar", FieldType::Number},
     {"Data", FieldType::Date},          {"Partener", FieldType::Partner}, {"Gestiune", FieldType::Warehouse},
     {"Articol", FieldType::Article},    {"Cantitate", FieldType::Quantity}, {"Pret", FieldType::Price},
     {"CotaTVA", FieldType::Vat},        {"Comanda", FieldType::OptNumber}};
-constexpr FieldSpec kComenzi[] = {
+constexpr FieldLayout kComenzi[] = {
     {"Tip", FieldType::Marker},      {"Numar", FieldType::Number},           {"Data", FieldType::Date},
     {"Partener", FieldType::Partner}, {"Articol", FieldType::Article},       {"Cantitate", FieldType::PosQuantity},
     {"Pret", FieldType::Price}};
-constexpr FieldSpec kIncasari[] = {
+constexpr FieldLayout kIncasari[] = {
     {"Tip", FieldType::Marker},  {"Serie", FieldType::Series},  {"Numar", FieldType::Number},
     {"Data", FieldType::Date},   {"Partener", FieldType::Partner}, {"Suma", FieldType::Amount},
     {"SerieFactura", FieldType::OptSeries}, {"NumarFactura", FieldType::OptNumber}};
-constexpr FieldSpec kBonuri[] = {
+constexpr FieldLayout kBonuri[] = {
     {"Tip", FieldType::Marker},       {"Numar", FieldType::Number},           {"Data", FieldType::Date},
     {"Gestiune", FieldType::Warehouse}, {"Articol", FieldType::Article},      {"Cantitate", FieldType::PosQuantity},
     {"Comanda", FieldType::OptNumber}};
-constexpr FieldSpec kTransferuri[] = {
+constexpr FieldLayout kTransferuri[] = {
     {"Tip", FieldType::Marker},  {"Numar", FieldType::Number}, {"Data", FieldType::Date},
     {"GestiuneSursa", FieldType::Warehouse}, {"GestiuneDestinatie", FieldType::Warehouse},
     {"Articol", FieldType::Article}, {"Cantitate", FieldType::PosQuantity}};
-constexpr FieldSpec kIntrari[] = {
+constexpr FieldLayout kIntrari[] = {
     {"Tip", FieldType::Marker},       {"Serie", FieldType::Series},     {"Numar", FieldType::Number},
     {"Data", FieldType::Date},        {"Furnizor", FieldType::Partner}, {"Gestiune", FieldType::Warehouse},
     {"Articol", FieldType::Article},  {"Cantitate", FieldType::Quantity}, {"Pret", FieldType::Price},
     {"CotaTVA", FieldType::Vat}};
-constexpr FieldSpec kMonetare[] = {
+constexpr FieldLayout kMonetare[] = {
     {"Tip", FieldType::Marker},         {"Numar", FieldType::Number},     {"Data", FieldType::Date},
     {"Gestiune", FieldType::Warehouse}, {"Articol", FieldType::Article},  {"Cantitate", FieldType::Quantity},
     {"PretCuTVA", FieldType::Price},    {"CotaTVA", FieldType::Vat}};
-constexpr FieldSpec kNote[] = {
+constexpr FieldLayout kNote[] = {
     {"Tip", FieldType::Marker},        {"Numar", FieldType::Number},       {"Data", FieldType::Date},
     {"ContDebit", FieldType::Account}, {"ContCredit", FieldType::Account}, {"Suma", FieldType::Amount},
     {"Explicatie", FieldType::Text}};
-constexpr FieldSpec kPlati[] = {
+constexpr FieldLayout kPlati[] = {
     {"Tip", FieldType::Marker},  {"Serie", FieldType::Series},  {"Numar", FieldType::Number},
     {"Data", FieldType::Date},   {"Furnizor", FieldType::Partner}, {"Suma", FieldType::Amount},
     {"SerieFactura", FieldType::OptSeries}, {"NumarFactura", FieldType::OptNumber}};
@@ -123,7 +123,7 @@ constexpr int kDateOnly[] = {2};
 
 // --- helpers for writers ----------------------------------------------------
 
-std::string DocName(const Document& doc, const KindSpec& spec);
+std::string DocName(const Document& doc, const KindLayout& layout);
 
 void StockMove(const DocContext& ctx, int64_t warehouse, int64_t article, const Date& date, double quantity,
                const std::string& document) {
@@ -335,7 +335,7 @@ void CrossNote(const DocContext&, const Line& l, Problems& p) {
   if (l.f[3].text == l.f[4].text) p.emplace_back(l.line_no, "contul debitor si contul creditor sunt acelasi");
 }
 
-constexpr KindSpec kKinds[] = {
+constexpr KindLayout kKinds[] = {
     {DocKind::Facturi, "FACT", "facturi", "factura", kFacturi, kSeriesNumber, kFacturiHeader,
      "SELECT 1 FROM sales WHERE company_id=?1 AND kind='FACT' AND series=?2 AND number=?3", CrossFacturi,
      WriteFacturi},
@@ -360,31 +360,31 @@ constexpr KindSpec kKinds[] = {
      WritePlati},
 };
 
-const KindSpec& Spec(DocKind kind) {
-  for (const KindSpec& k : kKinds)
+const KindLayout& LayoutOf(DocKind kind) {
+  for (const KindLayout& k : kKinds)
     if (k.kind == kind) return k;
   throw std::logic_error("unknown document kind");
 }
 
-const KindSpec* SpecByMarker(std::string_view marker) {
-  for (const KindSpec& k : kKinds)
+const KindLayout* LayoutByMarker(std::string_view marker) {
+  for (const KindLayout& k : kKinds)
     if (EqualsIgnoreCase(k.marker, marker)) return &k;
   return nullptr;
 }
 
 std::string KnownMarkers() {
   std::string out;
-  for (const KindSpec& k : kKinds) {
+  for (const KindLayout& k : kKinds) {
     if (!out.empty()) out += ", ";
     out += k.marker;
   }
   return out;
 }
 
-std::string DocName(const Document& doc, const KindSpec& spec) {
-  std::string name(spec.singular);
-  for (int i : spec.key)
-    if (spec.fields[i].type != FieldType::Partner) name += " " + doc.head().f[i].canon;
+std::string DocName(const Document& doc, const KindLayout& layout) {
+  std::string name(layout.singular);
+  for (int i : layout.key)
+    if (layout.fields[i].type != FieldType::Partner) name += " " + doc.head().f[i].canon;
   return name;
 }
 
@@ -399,12 +399,12 @@ bool IsSeries(std::string_view s) {
 }
 
 // Checks one field; returns the problem text or "" when the field is good.
-std::string ReadField(const DocContext& ctx, const FieldSpec& spec, std::string_view raw, Field& out) {
+std::string ReadField(const DocContext& ctx, const FieldLayout& layout, std::string_view raw, Field& out) {
   out.text = std::string(Trim(raw));
   out.empty = out.text.empty();
   out.canon = out.text;
   const std::string& t = out.text;
-  switch (spec.type) {
+  switch (layout.type) {
     case FieldType::Marker:
       return "";
     case FieldType::OptSeries:
@@ -466,10 +466,10 @@ std::string ReadField(const DocContext& ctx, const FieldSpec& spec, std::string_
       auto v = ParseDecimal(t);
       if (!v) return "'" + t + "' nu este un numar";
       if (std::fabs(*v) >= kMaxValue) return "valoarea " + t + " este prea mare";
-      if (spec.type == FieldType::Quantity && *v == 0) return "cantitatea nu poate fi 0";
-      if (spec.type == FieldType::PosQuantity && *v <= 0) return "cantitatea trebuie sa fie pozitiva";
-      if (spec.type == FieldType::Price && *v < 0) return "pretul nu poate fi negativ";
-      if (spec.type == FieldType::Amount && *v <= 0) return "suma trebuie sa fie pozitiva";
+      if (layout.type == FieldType::Quantity && *v == 0) return "cantitatea nu poate fi 0";
+      if (layout.type == FieldType::PosQuantity && *v <= 0) return "cantitatea trebuie sa fie pozitiva";
+      if (layout.type == FieldType::Price && *v < 0) return "pretul nu poate fi negativ";
+      if (layout.type == FieldType::Amount && *v <= 0) return "suma trebuie sa fie pozitiva";
       out.number = *v;
       out.canon = FormatFixed(*v, 4);
       return "";
@@ -509,7 +509,7 @@ struct Analysis {
   std::vector<std::string> notes;  // messages that name no line
 };
 
-Analysis Analyse(const DocContext& ctx, const KindSpec& spec, const std::vector<std::string>& upload) {
+Analysis Analyse(const DocContext& ctx, const KindLayout& layout, const std::vector<std::string>& upload) {
   Analysis a;
   std::map<std::string, size_t> by_key;  // document key -> index in a.documents
   for (size_t i = 0; i < upload.size(); ++i) {
@@ -524,38 +524,38 @@ Analysis Analyse(const DocContext& ctx, const KindSpec& spec, const std::vector<
     }
     std::vector<std::string> raw = Split(text, ';');
     std::string marker = ToUpperAscii(Trim(raw[0]));
-    const KindSpec* owner = SpecByMarker(marker);
+    const KindLayout* owner = LayoutByMarker(marker);
     if (!owner) {
       a.problems.emplace_back(line_no, "tipul de document '" + std::string(Trim(raw[0])) +
                                            "' nu este cunoscut (se asteapta unul din " + KnownMarkers() + ")");
       continue;
     }
-    if (owner != &spec) continue;
+    if (owner != &layout) continue;
     ++a.lines;
     // A separator at the end of the line is tolerated.
-    if (raw.size() == spec.fields.size() + 1 && Trim(raw.back()).empty()) raw.pop_back();
-    if (raw.size() != spec.fields.size()) {
+    if (raw.size() == layout.fields.size() + 1 && Trim(raw.back()).empty()) raw.pop_back();
+    if (raw.size() != layout.fields.size()) {
       a.problems.emplace_back(line_no, "are " + std::to_string(raw.size()) + " campuri, se asteapta " +
-                                           std::to_string(spec.fields.size()) + " (" + Layout(spec.kind) + ")");
+                                           std::to_string(layout.fields.size()) + " (" + Layout(layout.kind) + ")");
       continue;
     }
     Line line{line_no, std::vector<Field>(raw.size())};
     bool good = true;
     for (size_t k = 0; k < raw.size(); ++k) {
-      std::string problem = ReadField(ctx, spec.fields[k], raw[k], line.f[k]);
+      std::string problem = ReadField(ctx, layout.fields[k], raw[k], line.f[k]);
       if (!problem.empty()) {
         good = false;
         a.problems.emplace_back(line_no, "campul " + std::to_string(k + 1) + " (" +
-                                             std::string(spec.fields[k].name) + "): " + problem);
+                                             std::string(layout.fields[k].name) + "): " + problem);
       }
     }
     if (!good) continue;
     size_t before = a.problems.size();
-    if (spec.cross_check) spec.cross_check(ctx, line, a.problems);
+    if (layout.cross_check) layout.cross_check(ctx, line, a.problems);
     if (a.problems.size() != before) continue;
 
     std::string key;
-    for (int k : spec.key) key += line.f[k].canon + '\x1f';
+    for (int k : layout.key) key += line.f[k].canon + '\x1f';
     auto [it, fresh] = by_key.try_emplace(key, a.documents.size());
     if (fresh) {
       a.documents.push_back(Document{{std::move(line)}});
@@ -563,11 +563,11 @@ Analysis Analyse(const DocContext& ctx, const KindSpec& spec, const std::vector<
     }
     Document& doc = a.documents[it->second];
     const Line& head = doc.head();
-    for (int k : spec.header) {
+    for (int k : layout.header) {
       if (line.f[k].canon != head.f[k].canon) {
         good = false;
-        a.problems.emplace_back(line_no, DocName(doc, spec) + " are alt camp " + std::to_string(k + 1) + " (" +
-                                             std::string(spec.fields[k].name) + ") decat pe linia " +
+        a.problems.emplace_back(line_no, DocName(doc, layout) + " are alt camp " + std::to_string(k + 1) + " (" +
+                                             std::string(layout.fields[k].name) + ") decat pe linia " +
                                              std::to_string(head.line_no) + ": '" + line.f[k].text + "' fata de '" +
                                              head.f[k].text + "'");
       }
@@ -576,85 +576,85 @@ Analysis Analyse(const DocContext& ctx, const KindSpec& spec, const std::vector<
   }
 
   for (const Document& doc : a.documents) {
-    sql::Statement s(ctx.db, spec.exists_sql);
+    sql::Statement s(ctx.db, layout.exists_sql);
     s.Bind(1, ctx.company);
     int index = 2;
-    for (int k : spec.key) {
+    for (int k : layout.key) {
       const Field& f = doc.head().f[k];
-      if (spec.fields[k].type == FieldType::Series) s.Bind(index++, f.canon);
+      if (layout.fields[k].type == FieldType::Series) s.Bind(index++, f.canon);
       else s.Bind(index++, f.id);
     }
-    if (s.Step()) a.problems.emplace_back(doc.head().line_no, DocName(doc, spec) + " exista deja");
+    if (s.Step()) a.problems.emplace_back(doc.head().line_no, DocName(doc, layout) + " exista deja");
   }
   std::stable_sort(a.problems.begin(), a.problems.end(),
                    [](const auto& x, const auto& y) { return x.first < y.first; });
   return a;
 }
 
-DocOutcome Report(const KindSpec& spec, const Analysis& a) {
+DocOutcome Report(const KindLayout& layout, const Analysis& a) {
   DocOutcome out;
   out.lines = a.lines;
   out.documents = static_cast<int>(a.documents.size());
   for (const auto& [line_no, text] : a.problems)
     out.messages.push_back("Linia " + std::to_string(line_no) + ": " + text);
   if (a.lines == 0)
-    out.messages.push_back("Documentul trimis nu contine linii " + std::string(spec.marker) + " (" +
-                           std::string(spec.title) + ")");
+    out.messages.push_back("Documentul trimis nu contine linii " + std::string(layout.marker) + " (" +
+                           std::string(layout.title) + ")");
   out.valid = a.problems.empty() && a.lines > 0;
   return out;
 }
 
 }  // namespace
 
-std::string_view Marker(DocKind kind) { return Spec(kind).marker; }
-std::string_view KindTitle(DocKind kind) { return Spec(kind).title; }
+std::string_view Marker(DocKind kind) { return LayoutOf(kind).marker; }
+std::string_view KindTitle(DocKind kind) { return LayoutOf(kind).title; }
 
 std::string Layout(DocKind kind) {
-  const KindSpec& spec = Spec(kind);
-  std::string out(spec.marker);
-  for (size_t k = 1; k < spec.fields.size(); ++k) out += ";" + std::string(spec.fields[k].name);
+  const KindLayout& layout = LayoutOf(kind);
+  std::string out(layout.marker);
+  for (size_t k = 1; k < layout.fields.size(); ++k) out += ";" + std::string(layout.fields[k].name);
   return out;
 }
 
 DocOutcome CheckDocuments(const DocContext& ctx, DocKind kind, const std::vector<std::string>& upload) {
-  const KindSpec& spec = Spec(kind);
-  DocOutcome out = Report(spec, Analyse(ctx, spec, upload));
+  const KindLayout& layout = LayoutOf(kind);
+  DocOutcome out = Report(layout, Analyse(ctx, layout, upload));
   if (out.valid)
-    out.messages.push_back("Date valide: " + std::to_string(out.documents) + " " + std::string(spec.title) + ", " +
+    out.messages.push_back("Date valide: " + std::to_string(out.documents) + " " + std::string(layout.title) + ", " +
                            std::to_string(out.lines) + " linii");
   return out;
 }
 
 DocOutcome ImportDocuments(const DocContext& ctx, DocKind kind, const std::vector<std::string>& upload) {
-  const KindSpec& spec = Spec(kind);
+  const KindLayout& layout = LayoutOf(kind);
   sql::Transaction tx(ctx.db);
-  Analysis a = Analyse(ctx, spec, upload);
-  DocOutcome out = Report(spec, a);
+  Analysis a = Analyse(ctx, layout, upload);
+  DocOutcome out = Report(layout, a);
   if (!out.valid) {
     out.documents = 0;
     out.messages.push_back("Nu a fost importat niciun document");
     return out;
   }
   for (const Document& doc : a.documents) {
-    spec.write(ctx, doc);
-    out.messages.push_back(DocName(doc, spec) + " a fost importat(a): " + std::to_string(doc.lines.size()) +
+    layout.write(ctx, doc);
+    out.messages.push_back(DocName(doc, layout) + " a fost importat(a): " + std::to_string(doc.lines.size()) +
                            " linii");
   }
   tx.Commit();
-  out.messages.push_back("Au fost importate " + std::to_string(out.documents) + " " + std::string(spec.title));
+  out.messages.push_back("Au fost importate " + std::to_string(out.documents) + " " + std::string(layout.title));
   return out;
 }
 
 int WriteDocumentsInTransaction(const DocContext& ctx, DocKind kind, const std::vector<std::string>& lines) {
-  const KindSpec& spec = Spec(kind);
-  Analysis a = Analyse(ctx, spec, lines);
-  DocOutcome out = Report(spec, a);
+  const KindLayout& layout = LayoutOf(kind);
+  Analysis a = Analyse(ctx, layout, lines);
+  DocOutcome out = Report(layout, a);
   if (!out.valid) {
     std::string text = "invalid seed documents:";
     for (const auto& m : out.messages) text += "\n" + m;
     throw std::logic_error(text);
   }
-  for (const Document& doc : a.documents) spec.write(ctx, doc);
+  for (const Document& doc : a.documents) layout.write(ctx, doc);
   return out.documents;
 }
 

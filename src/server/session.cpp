@@ -176,17 +176,22 @@ void Session::SendDocFile(std::vector<std::string> lines) {
   Say("Au fost primite " + std::to_string(upload_.size()) + " linii");
 }
 
-int32_t Session::Verif(DocKind kind) {
-  Begin();
-  if (!NeedCompany()) return 0;
+bool Session::ReadyForDocuments() {
+  if (!NeedCompany()) return false;
   if (!month_) {
     Say(std::string(kNoMonth));
-    return 0;
+    return false;
   }
   if (upload_.empty()) {
     Say("Nu a fost trimis niciun document (SendDocFile)");
-    return 0;
+    return false;
   }
+  return true;
+}
+
+int32_t Session::Verif(DocKind kind) {
+  Begin();
+  if (!ReadyForDocuments()) return 0;
   DocOutcome out = CheckDocuments(Context(), kind, upload_);
   Say(out.messages);
   return out.valid ? 1 : 0;
@@ -194,15 +199,7 @@ int32_t Session::Verif(DocKind kind) {
 
 int32_t Session::Import(DocKind kind) {
   Begin();
-  if (!NeedCompany()) return 0;
-  if (!month_) {
-    Say(std::string(kNoMonth));
-    return 0;
-  }
-  if (upload_.empty()) {
-    Say("Nu a fost trimis niciun document (SendDocFile)");
-    return 0;
-  }
+  if (!ReadyForDocuments()) return 0;
   DocOutcome out = ImportDocuments(Context(), kind, upload_);
   Say(out.messages);
   return out.valid ? out.documents : 0;

@@ -162,6 +162,9 @@ class Session {
   void Say(std::string message) { messages_.push_back(std::move(message)); }
   void Say(const std::vector<std::string>& messages);
   bool NeedCompany();
+  // A check or import needs a company, a working month and uploaded lines;
+  // says which is missing.
+  bool ReadyForDocuments();
   // Runs one warehouse list submission for the current company: 1 accepted, 0 refused.
   int32_t Submit(SubmitOutcome (*submit)(sql::Database&, int64_t, const Records&),
                  const std::vector<std::string>& records);
