@@ -12,6 +12,7 @@
 #include <string>
 
 #include "com/hresult.h"
+#include "com/safearray.h"
 #include "com/utf.h"
 
 namespace {
@@ -33,34 +34,6 @@ bool IsValidVariantType(VARTYPE vt) {
   if (!IsValidBaseType(base)) return false;
   if ((vt & (VT_ARRAY | VT_BYREF)) && (base == VT_EMPTY || base == VT_NULL)) return false;
   return true;
-}
-
-// Size of the value a VT_BYREF pointer refers to, for plain values.
-size_t ScalarSize(VARTYPE base) {
-  switch (base) {
-    case VT_I1:
-    case VT_UI1:
-      return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-      return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_R4:
-    case VT_ERROR:
-    case VT_INT:
-    case VT_UINT:
-      return 4;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-      return 8;
-    default:
-      return 0;
-  }
 }
 
 // --------------------------------------------------------- exact numbers --
@@ -694,7 +667,7 @@ HRESULT WINAPI VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) {
   } else if (vt == VT_UNKNOWN || vt == VT_DISPATCH) {
     view.vt = vt;
     view.punkVal = *pvargSrc->ppunkVal;
-  } else if (size_t size = ScalarSize(vt)) {
+  } else if (ULONG size = com::ElementSizeOf(vt); size && size <= sizeof view.llVal) {
     view.vt = vt;
     std::memcpy(&view.llVal, pvargSrc->byref, size);
   } else {
