@@ -8,6 +8,11 @@
 // byte-order mark (read with the ANSI code page setting 1250), one in UTF-8
 // with its mark.
 //
+// The "reference" cases send to the reference server in-process, which reads
+// the whole list into its own lines before it judges the upload (it refuses
+// more than 64 MiB, so these 100 MB are read and then refused): they show
+// how often the document is held at the peak of a real in-process upload.
+//
 // Peak memory is the process's maximum resident set, reported as the counter
 // peak_rss_MB; it is only meaningful for a run of one benchmark, e.g.
 //   console_upload_bench --benchmark_filter='Upload/1250'
@@ -26,6 +31,7 @@
 
 #include "console/ClVostel.h"
 #include "console/codepage.h"
+#include "server/vostel_object.h"
 #include "ui/headless_backend.h"
 #include "vostel/call_frame.h"
 
@@ -44,7 +50,7 @@ class CountingServer final : public vostel::FrameObject {
 
  protected:
   HRESULT HandleCall(vostel::CallFrame& frame) override {
-    if (frame.op().position == 5) {
+    if (frame.op().position == vostel::PositionOf(vostel::Op::SendDocFile)) {
       const VARIANT& lines = frame[0];
       LONG lo = 0, hi = -1;
       if ((lines.vt & VT_ARRAY) && lines.parray) {
@@ -115,7 +121,7 @@ double PeakRssMegabytes() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
 }
 
-void BM_Upload(benchmark::State& state, const std::string& path) {
+void BM_Upload(benchmark::State& state, const std::string& path, bool reference) {
   auto app = ui::MakeHeadlessBackend();
   console::UserEnvironment env;
   env.configDir = env.dataDir = fs::temp_directory_path();
@@ -123,15 +129,28 @@ void BM_Upload(benchmark::State& state, const std::string& path) {
   console::Settings settings(env);
   settings.Set("Paths", "Comenzi", path);
   com::ComPtr<CountingServer> server = CountingServer::Create();
-  console::ServerConnector connector{[&] { return com::ComPtr<IVostelObject>(server); },
+  const std::string folder = fs::temp_directory_path().string();
+  console::ServerConnector connector{[&] {
+                                       if (!reference) return com::ComPtr<IVostelObject>(server);
+                                       server::Settings store;
+                                       store.database = ":memory:";
+                                       store.folders.documents = folder;
+                                       com::ComPtr<IVostelObject> object;
+                                       com::OleCheck(server::VostelObject::Create(store, nullptr, &object));
+                                       return object;
+                                     },
                                      [](std::string_view) -> com::ComPtr<IVostelObject> {
                                        throw com::Error("no remote machine");
                                      }};
   console::TForm1 form(*app, settings, std::move(connector));
   form.FormCreate();
   for (auto _ : state) {
-    form.SendDocComandaClick();
-    if (server->lastUploadLines != kLines) state.SkipWithError("the server did not receive every line");
+    try {
+      form.SendDocComandaClick();
+    } catch (const std::exception&) {
+      if (!reference) throw;  // the reference server refuses these 100 MB once it has read them
+    }
+    if (!reference && server->lastUploadLines != kLines) state.SkipWithError("the server did not receive every line");
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
   state.counters["peak_rss_MB"] = PeakRssMegabytes();
@@ -175,11 +194,13 @@ int main(int argc, char** argv) {
   const Files files;
   const std::string cp1250 = files.Cp1250();
   const std::string utf8 = files.Utf8();
-  benchmark::RegisterBenchmark("Upload/1250", [&](benchmark::State& s) { BM_Upload(s, cp1250); })
+  benchmark::RegisterBenchmark("Upload/1250", [&](benchmark::State& s) { BM_Upload(s, cp1250, false); })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Upload/reference/1250", [&](benchmark::State& s) { BM_Upload(s, cp1250, true); })
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("IconvOnly/1250", [&](benchmark::State& s) { BM_IconvOnly(s, cp1250, false); })
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Upload/utf8", [&](benchmark::State& s) { BM_Upload(s, utf8); })
+  benchmark::RegisterBenchmark("Upload/utf8", [&](benchmark::State& s) { BM_Upload(s, utf8, false); })
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("IconvOnly/utf8", [&](benchmark::State& s) { BM_IconvOnly(s, utf8, true); })
       ->Unit(benchmark::kMillisecond);

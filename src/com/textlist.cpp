@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "com/hresult.h"
 #include "com/safearray.h"
@@ -73,10 +74,18 @@ Variant ReadElement(SAFEARRAY* psa, LONG index) {
 
 }  // namespace
 
-Variant MakeStringArray(const std::vector<std::string>& utf8) {
+namespace {
+
+// Fills a new string array from `utf8`; with `consume`, frees each line once
+// its element holds the text.
+template <class Lines>
+Variant StringArrayOf(Lines& utf8, bool consume) {
   SafeArray array = SafeArray::CreateVector(VT_BSTR, 0, static_cast<ULONG>(utf8.size()));
   for (size_t i = 0; i < utf8.size(); ++i) {
     Bstr text(utf8[i]);
+    if constexpr (!std::is_const_v<Lines>) {
+      if (consume) std::string().swap(utf8[i]);
+    }
     // The cell takes over the string; no other reference to the array exists.
     BSTR* cell = nullptr;
     LONG index = static_cast<LONG>(i);
@@ -84,6 +93,16 @@ Variant MakeStringArray(const std::vector<std::string>& utf8) {
     *cell = text.Detach();
   }
   return Variant(std::move(array));
+}
+
+}  // namespace
+
+Variant MakeStringArray(const std::vector<std::string>& utf8) { return StringArrayOf(utf8, false); }
+
+Variant MakeStringArray(std::vector<std::string>&& utf8) {
+  Variant array = StringArrayOf(utf8, true);
+  std::vector<std::string>().swap(utf8);
+  return array;
 }
 
 void ForEachText(const VARIANT& v, const std::function<void(std::string)>& visit) {

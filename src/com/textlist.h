@@ -13,6 +13,9 @@ namespace com {
 // VT_ARRAY | VT_BSTR, one dimension, bounds 0 .. n-1 (0 .. -1 when empty).
 // Throws std::bad_alloc when the array cannot be created.
 Variant MakeStringArray(const std::vector<std::string>& utf8);
+// The same from lines the caller gives up: each line is freed once its
+// element is made, so a large list is never held twice in full.
+Variant MakeStringArray(std::vector<std::string>&& utf8);
 
 // Visits the elements of the first dimension from the low to the high bound,
 // each converted by VariantToText.  A variant holding no array (a

@@ -41,6 +41,8 @@ TForm1::~TForm1() {
   window_.reset();
 }
 
+void TForm1::Call(vostel::CallFrame& frame) const { com::OleCheck(vostel::CallThrough(&Server(), frame)); }
+
 void TForm1::CreateLocalIfEmpty() {
   if (F) return;
   com::ComPtr<IVostelObject> created = connector_.createLocal();

@@ -30,6 +30,7 @@
 #include "ui/form.h"
 #include "ui/string_list.h"
 #include "vostel/VostelServer_TLB.h"
+#include "vostel/call_frame.h"
 
 namespace console {
 
@@ -286,14 +287,18 @@ class TForm1 {
   // clear message and sends nothing.
   IVostelObject& Server() const { return RequireServer(F); }
 
-  // Calls `operation` on F with `args`; a failure HRESULT throws at the call
-  // (com::OleCheck), an empty F throws as Server() does. Example:
+  // The one way a handler calls the server: `operation` on F with `args`, or
+  // the operation of a call frame with the frame's ins (its outs receive the
+  // answer). A failure HRESULT throws at the call (com::OleCheck: com::OleError,
+  // or com::Abort for the silent abort code); an empty F throws as Server()
+  // does and sends nothing. Example:
   //   com::Variant luni;
   //   Call(&IVostelObject::GetLuni, firma.Get(), luni.Out());
   template <class... P, class... A>
   void Call(HRESULT (STDMETHODCALLTYPE IVostelObject::*operation)(P...), A&&... args) const {
-    CallServer(F, operation, std::forward<A>(args)...);
+    com::OleCheck((Server().*operation)(std::forward<A>(args)...));
   }
+  void Call(vostel::CallFrame& frame) const;
 
   // Creation of the server, only when F is empty; on failure F stays empty
   // and the creation's com::Error propagates. Local: on this machine.
@@ -303,18 +308,8 @@ class TForm1 {
   // True when F holds a reference.
   bool Connected() const { return static_cast<bool>(F); }
 
-  // Show the result list / show the message list (see display.h), into the
-  // panel or into a handler's own row buffer.
-  void ShowResultList(const VARIANT& list, ui::Memo& target) const { console::ShowResultList(list, target); }
-  void ShowResultList(const VARIANT& list, ui::StringList& target) const { console::ShowResultList(list, target); }
-  void ShowResultList(const VARIANT& list, ui::ListBox& target) const { console::ShowResultList(list, target); }
-  void ShowMessageList(ui::Memo& target) const { console::ShowMessageList(Server(), target); }
-  void ShowMessageList(ui::StringList& target) const { console::ShowMessageList(Server(), target); }
-
   // The plain message box (no icon, one OK, the application title).
   void ShowMessage(std::string_view text) const { app_.ShowMessage(text); }
-  // The application-wide screen cursor (ui::crDefault, ui::crHourGlass).
-  void SetCursor(ui::Cursor cursor) const { app_.SetCursor(cursor); }
 
   // The settings: built-in paths and sample arguments with their defaults.
   const Settings& Config() const { return settings_; }

@@ -48,7 +48,7 @@ void TForm1::SetNumeFirmaClick() {
   com::Bstr firma(LFirme->Item(LFirme->ItemIndex()));
   LONG status = 0;
   Call(&IVostelObject::SetNumeFirma, firma.Get(), &status);
-  if (status == 0) ShowMessageList(*Erori);
+  if (status == 0) ShowMessageList(Server(), *Erori);
 }
 
 // "SetLunaLucru": sends the selected month, read as the year in characters 1
@@ -60,7 +60,7 @@ void TForm1::SetLunaLucruClick() {
   Erori->Clear();
   LONG status = 0;
   Call(&IVostelObject::SetLunaLucru, static_cast<LONG>(year), static_cast<LONG>(month), &status);
-  if (status == 0) ShowMessageList(*Erori);
+  if (status == 0) ShowMessageList(Server(), *Erori);
 }
 
 // "SetDataReferinta": sends the text of Edit1 as typed, then appends the
@@ -68,7 +68,7 @@ void TForm1::SetLunaLucruClick() {
 void TForm1::Button44Click() {
   com::Bstr date(Edit1->Text());
   Call(&IVostelObject::SetDataReferinta, date.Get());
-  ShowMessageList(*Erori);
+  ShowMessageList(Server(), *Erori);
 }
 
 }  // namespace console

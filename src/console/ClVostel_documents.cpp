@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/ClVostel.h"
+#include "console/button_row.h"
 #include "console/documents_file.h"
 
 namespace console {
@@ -58,17 +59,24 @@ namespace {
 // Sends `lines` with SendDocFile as one string array, element k holding line
 // k + 1 (bounds 0 and -1 when there are none). Reads no answer, shows nothing.
 void SendLines(const TForm1& form, std::vector<std::string> lines) {
-  const com::Variant argument = com::MakeStringArray(lines);
-  // The array holds the lines now; a large file is not kept twice during the call.
-  std::vector<std::string>().swap(lines);
+  // Each line is freed as its element is made, and the call passes the array
+  // on without copying it: the document is held at most twice, here and in
+  // the server.
+  const com::Variant argument = com::MakeStringArray(std::move(lines));
   form.Call(&IVostelObject::SendDocFile, argument.Get());
 }
 
 // The eight uploads of a file at a built-in path: the [Paths] key naming it.
-enum Upload { kUploadComenzi, kUploadIncasari, kUploadBonuriConsum, kUploadTransferuri, kUploadIntrari,
-              kUploadMonetare, kUploadNoteContabile, kUploadPlati };
-constexpr std::string_view kUploadPathKeys[] = {
-    "Comenzi", "Incasari", "BonuriConsum", "Transferuri", "Intrari", "Monetare", "NoteContabile", "Plati",
+struct UploadRow {
+  ui::Button* TForm1::*button;
+  std::string_view pathKey;
+};
+
+constexpr UploadRow kUploads[] = {
+    {&TForm1::SendDocComanda, "Comenzi"},   {&TForm1::Button16, "Incasari"},
+    {&TForm1::Button32, "BonuriConsum"},    {&TForm1::SENDTRANSF, "Transferuri"},
+    {&TForm1::sasasas, "Intrari"},          {&TForm1::SendMonetar, "Monetare"},
+    {&TForm1::snc, "NoteContabile"},        {&TForm1::sendplati, "Plati"},
 };
 
 // Reads the file that `platformPath` names (drive letters mapped to their
@@ -78,8 +86,8 @@ void UploadFile(const TForm1& form, const std::string& platformPath) {
   SendLines(form, ReadDocumentFile(config.MapPath(platformPath), config.AnsiCodePage()));
 }
 
-void UploadBuiltIn(const TForm1& form, Upload upload) {
-  UploadFile(form, form.Config().Get(kPaths, kUploadPathKeys[upload]));
+void UploadBuiltIn(const TForm1& form, const UploadRow& row) {
+  UploadFile(form, form.Config().Get(kPaths, row.pathKey));
 }
 
 // ---------------------------------------------------------------------------
@@ -88,44 +96,46 @@ void UploadBuiltIn(const TForm1& form, Upload upload) {
 using StatusOperation = HRESULT (STDMETHODCALLTYPE IVostelObject::*)(LONG*);
 
 struct ImportRun {
+  ui::Button* TForm1::*button;
   StatusOperation check;   // 0: the data are not valid
   StatusOperation import;  // the number of documents imported
   std::string_view countPrefix;
 };
 
-enum Run { kRunFacturi, kRunComenzi, kRunIncasari, kRunBonuriConsum, kRunTransferuri, kRunIntrari,
-           kRunMonetare, kRunNoteContabile, kRunPlati };
-const ImportRun kImportRuns[] = {
-    {&IVostelObject::VerifFacturi, &IVostelObject::ImportFacturi, "Facturi importate : "},
-    {&IVostelObject::VerifComenzi, &IVostelObject::ImportComenzi, "Comenzi importate : "},
-    {&IVostelObject::VerifIncasari, &IVostelObject::ImportIncasari, "documente importate : "},
+constexpr ImportRun kImportRuns[] = {
+    {&TForm1::Button3, &IVostelObject::VerifFacturi, &IVostelObject::ImportFacturi, "Facturi importate : "},
+    {&TForm1::Button8, &IVostelObject::VerifComenzi, &IVostelObject::ImportComenzi, "Comenzi importate : "},
+    {&TForm1::Button17, &IVostelObject::VerifIncasari, &IVostelObject::ImportIncasari, "documente importate : "},
     // The consumption vouchers report under the invoices' text.
-    {&IVostelObject::VerifBonuriConsum, &IVostelObject::ImportBonuriConsum, "Facturi importate : "},
-    {&IVostelObject::VerifTransferuri, &IVostelObject::ImportTransferuri, "Transferuri importate : "},
-    {&IVostelObject::VerifIntrari, &IVostelObject::ImportIntrari, "Facturi intrare importate : "},
-    {&IVostelObject::VerifMonetare, &IVostelObject::ImportMonetare, "Monetare importate : "},
-    {&IVostelObject::VerifNoteContabile, &IVostelObject::ImportNoteContabile, "Note contebile importate : "},
-    {&IVostelObject::VerifPlati, &IVostelObject::ImportPlati, "documente importate : "},
+    {&TForm1::Button33, &IVostelObject::VerifBonuriConsum, &IVostelObject::ImportBonuriConsum,
+     "Facturi importate : "},
+    {&TForm1::IMPTRANSF, &IVostelObject::VerifTransferuri, &IVostelObject::ImportTransferuri,
+     "Transferuri importate : "},
+    {&TForm1::sdgsgsd, &IVostelObject::VerifIntrari, &IVostelObject::ImportIntrari, "Facturi intrare importate : "},
+    {&TForm1::BStartImpMonetar, &IVostelObject::VerifMonetare, &IVostelObject::ImportMonetare,
+     "Monetare importate : "},
+    {&TForm1::bnc, &IVostelObject::VerifNoteContabile, &IVostelObject::ImportNoteContabile,
+     "Note contebile importate : "},
+    {&TForm1::ImportPlati, &IVostelObject::VerifPlati, &IVostelObject::ImportPlati, "documente importate : "},
 };
 
 // Creates the server when none is held, clears the panel, and checks; only
 // a check result other than 0 leads to "Date valide", the import and its
 // count line. The server's messages close the panel either way.
-void RunImport(TForm1& form, Run run) {
-  const ImportRun& row = kImportRuns[run];
+void RunImport(TForm1& form, const ImportRun& row) {
   form.CreateLocalIfEmpty();
   form.Erori->Clear();
   LONG valid = 0;
   form.Call(row.check, &valid);
   if (valid == 0) {
-    form.ShowMessageList(*form.Erori);
+    ShowMessageList(form.Server(), *form.Erori);
     return;
   }
   form.Erori->Append("Date valide");
   LONG count = 0;
   form.Call(row.import, &count);
   form.Erori->Append(std::string(row.countPrefix) + std::to_string(count));
-  form.ShowMessageList(*form.Erori);
+  ShowMessageList(form.Server(), *form.Erori);
 }
 
 // ---------------------------------------------------------------------------
@@ -149,28 +159,27 @@ std::vector<std::string> Records(const Settings& config, std::string_view key) {
 using ListOperation = HRESULT (STDMETHODCALLTYPE IVostelObject::*)(VARIANT, LONG*);
 
 struct ListSubmission {
+  ui::Button* TForm1::*button;
   ListOperation operation;  // result 0: refused
   std::string_view recordsKey;
 };
 
-enum Submission { kSetReceivingList, kSetInventoryOrders, kSetPickedList, kSetDeliveryOrders, kActualizAcceptat };
-const ListSubmission kListSubmissions[] = {
-    {&IVostelObject::SETRECEIVINGLIST, "SETRECEIVINGLIST.Records"},
-    {&IVostelObject::SETINVENTORYORDERS, "SETINVENTORYORDERS.Records"},
-    {&IVostelObject::setPickedList, "setPickedList.Records"},
-    {&IVostelObject::SetDeliveryOrders, "SetDeliveryOrders.Records"},
-    {&IVostelObject::ActualizAcceptat, "ActualizAcceptat.Records"},
+constexpr ListSubmission kListSubmissions[] = {
+    {&TForm1::SETRECEIVINGLIST, &IVostelObject::SETRECEIVINGLIST, "SETRECEIVINGLIST.Records"},
+    {&TForm1::SetInvetoryORDERS, &IVostelObject::SETINVENTORYORDERS, "SETINVENTORYORDERS.Records"},
+    {&TForm1::setPickedList, &IVostelObject::setPickedList, "setPickedList.Records"},
+    {&TForm1::SetDeliveryOrders, &IVostelObject::SetDeliveryOrders, "SetDeliveryOrders.Records"},
+    {&TForm1::ActualizAcceptat, &IVostelObject::ActualizAcceptat, "ActualizAcceptat.Records"},
 };
 
 // Sends the row's records as one string array; a refusal appends the server's
 // messages below the panel's content, an acceptance shows "Import OK".
-void SubmitList(const TForm1& form, Submission submission) {
-  const ListSubmission& row = kListSubmissions[submission];
+void SubmitList(const TForm1& form, const ListSubmission& row) {
   const com::Variant records = com::MakeStringArray(Records(form.Config(), row.recordsKey));
   LONG result = 0;
   form.Call(row.operation, records.Get(), &result);
   if (result == 0)
-    form.ShowMessageList(*form.Erori);
+    ShowMessageList(form.Server(), *form.Erori);
   else
     form.ShowMessage("Import OK");
 }
@@ -187,34 +196,34 @@ void TForm1::SenDocFileClick() {
   SendLines(*this, std::move(lines));
 }
 
-void TForm1::SendDocComandaClick() { UploadBuiltIn(*this, kUploadComenzi); }
-void TForm1::Button16Click() { UploadBuiltIn(*this, kUploadIncasari); }
-void TForm1::Button32Click() { UploadBuiltIn(*this, kUploadBonuriConsum); }
-void TForm1::SENDTRANSFClick() { UploadBuiltIn(*this, kUploadTransferuri); }
-void TForm1::sasasasClick() { UploadBuiltIn(*this, kUploadIntrari); }
-void TForm1::SendMonetarClick() { UploadBuiltIn(*this, kUploadMonetare); }
-void TForm1::sncClick() { UploadBuiltIn(*this, kUploadNoteContabile); }
-void TForm1::sendplatiClick() { UploadBuiltIn(*this, kUploadPlati); }
+void TForm1::SendDocComandaClick() { UploadBuiltIn(*this, RowOf<&TForm1::SendDocComanda>(kUploads)); }  // "SendDocComanda"
+void TForm1::Button16Click() { UploadBuiltIn(*this, RowOf<&TForm1::Button16>(kUploads)); }  // "senddocincasari"
+void TForm1::Button32Click() { UploadBuiltIn(*this, RowOf<&TForm1::Button32>(kUploads)); }  // "SendBonConsum"
+void TForm1::SENDTRANSFClick() { UploadBuiltIn(*this, RowOf<&TForm1::SENDTRANSF>(kUploads)); }  // "SendTransferuri"
+void TForm1::sasasasClick() { UploadBuiltIn(*this, RowOf<&TForm1::sasasas>(kUploads)); }  // "Send intrari"
+void TForm1::SendMonetarClick() { UploadBuiltIn(*this, RowOf<&TForm1::SendMonetar>(kUploads)); }  // "SendMonetar"
+void TForm1::sncClick() { UploadBuiltIn(*this, RowOf<&TForm1::snc>(kUploads)); }  // "snc"
+void TForm1::sendplatiClick() { UploadBuiltIn(*this, RowOf<&TForm1::sendplati>(kUploads)); }  // "sendplati"
 
 // --- Import runs ---------------------------------------------------------------
 
-void TForm1::Button3Click() { RunImport(*this, kRunFacturi); }
-void TForm1::Button8Click() { RunImport(*this, kRunComenzi); }
-void TForm1::Button17Click() { RunImport(*this, kRunIncasari); }
-void TForm1::Button33Click() { RunImport(*this, kRunBonuriConsum); }
-void TForm1::IMPTRANSFClick() { RunImport(*this, kRunTransferuri); }
-void TForm1::sdgsgsdClick() { RunImport(*this, kRunIntrari); }
-void TForm1::BStartImpMonetarClick() { RunImport(*this, kRunMonetare); }
-void TForm1::bncClick() { RunImport(*this, kRunNoteContabile); }
-void TForm1::ImportPlatiClick() { RunImport(*this, kRunPlati); }
+void TForm1::Button3Click() { RunImport(*this, RowOf<&TForm1::Button3>(kImportRuns)); }  // "Start import facturi"
+void TForm1::Button8Click() { RunImport(*this, RowOf<&TForm1::Button8>(kImportRuns)); }  // "Start import comenzi"
+void TForm1::Button17Click() { RunImport(*this, RowOf<&TForm1::Button17>(kImportRuns)); }  // "Start import incasari"
+void TForm1::Button33Click() { RunImport(*this, RowOf<&TForm1::Button33>(kImportRuns)); }  // "Start import bonuri consum"
+void TForm1::IMPTRANSFClick() { RunImport(*this, RowOf<&TForm1::IMPTRANSF>(kImportRuns)); }  // "Start import transf"
+void TForm1::sdgsgsdClick() { RunImport(*this, RowOf<&TForm1::sdgsgsd>(kImportRuns)); }  // "Start import intrari"
+void TForm1::BStartImpMonetarClick() { RunImport(*this, RowOf<&TForm1::BStartImpMonetar>(kImportRuns)); }  // "Start Import Monetare"
+void TForm1::bncClick() { RunImport(*this, RowOf<&TForm1::bnc>(kImportRuns)); }  // "Start import note contabile"
+void TForm1::ImportPlatiClick() { RunImport(*this, RowOf<&TForm1::ImportPlati>(kImportRuns)); }  // "Start  ImportPlati"
 
 // --- Warehouse record submissions --------------------------------------------
 
-void TForm1::SETRECEIVINGLISTClick() { SubmitList(*this, kSetReceivingList); }
-void TForm1::SetInvetoryORDERSClick() { SubmitList(*this, kSetInventoryOrders); }
-void TForm1::setPickedListClick() { SubmitList(*this, kSetPickedList); }
-void TForm1::SetDeliveryOrdersClick() { SubmitList(*this, kSetDeliveryOrders); }
-void TForm1::ActualizAcceptatClick() { SubmitList(*this, kActualizAcceptat); }
+void TForm1::SETRECEIVINGLISTClick() { SubmitList(*this, RowOf<&TForm1::SETRECEIVINGLIST>(kListSubmissions)); }  // "SETRECEIVINGLIST"
+void TForm1::SetInvetoryORDERSClick() { SubmitList(*this, RowOf<&TForm1::SetInvetoryORDERS>(kListSubmissions)); }  // "SETINVENTORYORDERS"
+void TForm1::setPickedListClick() { SubmitList(*this, RowOf<&TForm1::setPickedList>(kListSubmissions)); }  // "setPickedList"
+void TForm1::SetDeliveryOrdersClick() { SubmitList(*this, RowOf<&TForm1::SetDeliveryOrders>(kListSubmissions)); }  // "SetDeliveryOrders"
+void TForm1::ActualizAcceptatClick() { SubmitList(*this, RowOf<&TForm1::ActualizAcceptat>(kListSubmissions)); }  // "ActualizAcceptat"
 
 // "SetCantReceptii": accepted only when the result is exactly 1 ("gata").
 void TForm1::Button39Click() {
@@ -227,7 +236,7 @@ void TForm1::Button39Click() {
   if (result == 1)
     ShowMessage("gata");
   else
-    ShowMessageList(*Erori);
+    ShowMessageList(Server(), *Erori);
 }
 
 // "GETRECEIVINGSTATUS": only the exact status "0" is a refusal; any other
@@ -239,7 +248,7 @@ void TForm1::ssClick() {
   com::Bstr status;
   Call(&IVostelObject::GETRECEIVINGSTATUS, receptie.Get(), gestiune.Get(), operatorCode.Get(), status.Out());
   if (status.View() == u"0")
-    ShowMessageList(*Erori);
+    ShowMessageList(Server(), *Erori);
   else
     ShowMessage(status.ToUtf8());
 }
@@ -250,7 +259,7 @@ void TForm1::Button20Click() {
   const com::Bstr path(Config().Get(kDocuments, "GetDocFromFile.Cale"));
   LONG result = 0;
   Call(&IVostelObject::GetDocFromFile, path.Get(), &result);
-  if (result == 0) ShowMessageList(*Erori);
+  if (result == 0) ShowMessageList(Server(), *Erori);
 }
 
 }  // namespace console

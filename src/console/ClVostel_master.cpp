@@ -3,13 +3,14 @@
 // and the document check; adding and changing partners and products.
 //
 // Buttons that differ only in data are one routine over one table each (the
-// seven switches, the four record buttons); a handler names its row by its
-// button, and a name without a row does not compile.
+// seven switches, the four record buttons); a handler finds its row by its
+// button with RowOf, and a button without a row does not compile.
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "console/ClVostel.h"
+#include "console/button_row.h"
 #include "console/master_number_format.h"
 
 namespace console {
@@ -73,20 +74,12 @@ constexpr std::string_view kChangePartnerRecord =
 constexpr std::string_view kPartnerAdded = "Partenerul a fost adaugat cu succes !";
 constexpr std::string_view kPartnerChanged = "Partenerul a fost modificat cu succes !";
 
-// The row of `table` whose button is `button`; evaluated while compiling.
-template <class Row, std::size_t N>
-consteval const Row& RowOf(const Row (&table)[N], std::string_view button) {
-  for (const Row& row : table)
-    if (row.button == button) return row;
-  throw "no row for this button";
-}
-
 // --- Lookup and behaviour switches ---------------------------------------
 
 // One switch: exactly one call with one value, and nothing shown. The value
 // is the key word `text`, the text of Edit2 as typed, or `number`.
 struct SwitchButton {
-  std::string_view button;
+  ui::Button* TForm1::*button;
   HRESULT (STDMETHODCALLTYPE IVostelObject::*sendText)(BSTR) = nullptr;
   std::string_view text{};
   bool sendsEdit2 = false;
@@ -95,13 +88,13 @@ struct SwitchButton {
 };
 
 constexpr SwitchButton kSwitches[] = {
-    {.button = "Button11", .sendText = &IVostelObject::SetCautareNART, .text = "CodExtern"},
-    {.button = "Button12", .sendText = &IVostelObject::SetCautareNART, .text = "CodIntern"},
-    {.button = "Button13", .sendText = &IVostelObject::SetCautareNPART, .text = "CodExtern"},
-    {.button = "Button14", .sendText = &IVostelObject::SetCautareNPART, .text = "CodIntern"},
-    {.button = "Button35", .sendText = &IVostelObject::SetCautareNPART, .text = "CodFiscal"},
-    {.button = "Button36", .sendNumber = &IVostelObject::SETIMPLICITACCEPTAT, .number = 0},
-    {.button = "Button27", .sendText = &IVostelObject::SETCLASA, .sendsEdit2 = true},
+    {.button = &TForm1::Button11, .sendText = &IVostelObject::SetCautareNART, .text = "CodExtern"},
+    {.button = &TForm1::Button12, .sendText = &IVostelObject::SetCautareNART, .text = "CodIntern"},
+    {.button = &TForm1::Button13, .sendText = &IVostelObject::SetCautareNPART, .text = "CodExtern"},
+    {.button = &TForm1::Button14, .sendText = &IVostelObject::SetCautareNPART, .text = "CodIntern"},
+    {.button = &TForm1::Button35, .sendText = &IVostelObject::SetCautareNPART, .text = "CodFiscal"},
+    {.button = &TForm1::Button36, .sendNumber = &IVostelObject::SETIMPLICITACCEPTAT, .number = 0},
+    {.button = &TForm1::Button27, .sendText = &IVostelObject::SETCLASA, .sendsEdit2 = true},
 };
 
 void SendSwitch(const TForm1& form, const SwitchButton& row) {
@@ -119,7 +112,7 @@ void SendSwitch(const TForm1& form, const SwitchButton& row) {
 // `recordKey` and shows the server's messages when the status is
 // `messageListStatus`, else appends `doneLine` (if any).
 struct RecordButton {
-  std::string_view button;
+  ui::Button* TForm1::*button;
   HRESULT (STDMETHODCALLTYPE IVostelObject::*send)(BSTR, LONG*);
   std::string_view recordKey;
   LONG messageListStatus;
@@ -127,10 +120,10 @@ struct RecordButton {
 };
 
 constexpr RecordButton kRecords[] = {
-    {"addpart", &IVostelObject::addpart, "addpart.Record", 0, kPartnerAdded},
-    {"xxx", &IVostelObject::ModificaPart, "ModificaPart.Record", 0, kPartnerChanged},
-    {"AddProduct0", &IVostelObject::AddProduct0, "AddProduct0.Record", 1, kPartnerAdded},
-    {"modiproduct", &IVostelObject::modiproduct, "modiproduct.Record", 1, {}},
+    {&TForm1::addpart, &IVostelObject::addpart, "addpart.Record", 0, kPartnerAdded},
+    {&TForm1::xxx, &IVostelObject::ModificaPart, "ModificaPart.Record", 0, kPartnerChanged},
+    {&TForm1::AddProduct0, &IVostelObject::AddProduct0, "AddProduct0.Record", 1, kPartnerAdded},
+    {&TForm1::modiproduct, &IVostelObject::modiproduct, "modiproduct.Record", 1, {}},
 };
 
 void SendRecord(TForm1& form, const RecordButton& row) {
@@ -139,7 +132,7 @@ void SendRecord(TForm1& form, const RecordButton& row) {
   LONG status = 0;
   form.Call(row.send, record.Get(), &status);
   if (status == row.messageListStatus)
-    form.ShowMessageList(*form.Erori);
+    ShowMessageList(form.Server(), *form.Erori);
   else if (!row.doneLine.empty())
     form.Erori->Append(row.doneLine);
 }
@@ -190,7 +183,7 @@ void TForm1::Button21Click() {
   if (status == 0)
     ShowMessage(id.ToUtf8());
   else
-    ShowMessageList(*Erori);
+    ShowMessageList(Server(), *Erori);
 }
 
 // "get versiuni": both versions as whole numbers in one box, on two lines
@@ -202,7 +195,7 @@ void TForm1::Button15Click() {
   LONG status = 0;
   Call(&IVostelObject::GetVersiuni, &first, &second, &status);
   if (status == 0) {
-    ShowMessageList(*Erori);
+    ShowMessageList(Server(), *Erori);
     return;
   }
   ShowMessage("VM = " + FormatWholeNumber(first) + "\r" + "VS = " + FormatWholeNumber(second));
@@ -210,13 +203,13 @@ void TForm1::Button15Click() {
 
 // --- Lookup and behaviour switches ---------------------------------------
 
-void TForm1::Button11Click() { SendSwitch(*this, RowOf(kSwitches, "Button11")); }
-void TForm1::Button12Click() { SendSwitch(*this, RowOf(kSwitches, "Button12")); }
-void TForm1::Button13Click() { SendSwitch(*this, RowOf(kSwitches, "Button13")); }
-void TForm1::Button14Click() { SendSwitch(*this, RowOf(kSwitches, "Button14")); }
-void TForm1::Button35Click() { SendSwitch(*this, RowOf(kSwitches, "Button35")); }
-void TForm1::Button36Click() { SendSwitch(*this, RowOf(kSwitches, "Button36")); }
-void TForm1::Button27Click() { SendSwitch(*this, RowOf(kSwitches, "Button27")); }
+void TForm1::Button11Click() { SendSwitch(*this, RowOf<&TForm1::Button11>(kSwitches)); }  // "NART : setez cautare pe codextern"
+void TForm1::Button12Click() { SendSwitch(*this, RowOf<&TForm1::Button12>(kSwitches)); }  // "NART : setez cautare pe codIntern"
+void TForm1::Button13Click() { SendSwitch(*this, RowOf<&TForm1::Button13>(kSwitches)); }  // "NPART : setez cautare pe codextern"
+void TForm1::Button14Click() { SendSwitch(*this, RowOf<&TForm1::Button14>(kSwitches)); }  // "NPART : setez cautare pe codIntern"
+void TForm1::Button35Click() { SendSwitch(*this, RowOf<&TForm1::Button35>(kSwitches)); }  // "NPART : setez cautare pe codFiscal"
+void TForm1::Button36Click() { SendSwitch(*this, RowOf<&TForm1::Button36>(kSwitches)); }  // "SETIMPLICITACCEPTAT"
+void TForm1::Button27Click() { SendSwitch(*this, RowOf<&TForm1::Button27>(kSwitches)); }  // "SET CLASA"
 
 // "CheckDoc": whether the sample document exists, in a box; the server's
 // messages instead when it could not check.
@@ -229,16 +222,16 @@ void TForm1::Button38Click() {
   LONG exists = 0;
   Call(&IVostelObject::CheckDoc, tip.Get(), serie.Get(), numar, &status, &exists);
   if (status != 0)
-    ShowMessageList(*Erori);
+    ShowMessageList(Server(), *Erori);
   else
     ShowMessage(exists != 0 ? "BA EXISTA" : "NU EXISTA");
 }
 
 // --- Partner and product records -----------------------------------------
 
-void TForm1::addpartClick() { SendRecord(*this, RowOf(kRecords, "addpart")); }
-void TForm1::xxxClick() { SendRecord(*this, RowOf(kRecords, "xxx")); }
-void TForm1::AddProduct0Click() { SendRecord(*this, RowOf(kRecords, "AddProduct0")); }
-void TForm1::modiproductClick() { SendRecord(*this, RowOf(kRecords, "modiproduct")); }
+void TForm1::addpartClick() { SendRecord(*this, RowOf<&TForm1::addpart>(kRecords)); }  // "addpart"
+void TForm1::xxxClick() { SendRecord(*this, RowOf<&TForm1::xxx>(kRecords)); }  // "ModificaPart"
+void TForm1::AddProduct0Click() { SendRecord(*this, RowOf<&TForm1::AddProduct0>(kRecords)); }  // "AddProduct0"
+void TForm1::modiproductClick() { SendRecord(*this, RowOf<&TForm1::modiproduct>(kRecords)); }  // "modiproduct"
 
 }  // namespace console

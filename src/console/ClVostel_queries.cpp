@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "console/ClVostel.h"
+#include "console/button_row.h"
 #include "vostel/call_frame.h"
 #include "vostel/operations.h"
 
@@ -84,6 +85,8 @@ std::span<const SettingKey> QuerySettingKeys() {
 
 namespace {
 
+using vostel::Op;
+
 // --- Calling an operation with its sample inputs ----------------------------
 
 enum class InputType : unsigned char { Text, Long };
@@ -97,10 +100,9 @@ struct SampleInput {
 
 constexpr int kMaxInputs = 5;
 
-// An operation by interface position and its inputs in order; unused input
-// places have an empty key.
+// An operation and its inputs in order; unused input places have an empty key.
 struct SampleCall {
-  int position;
+  vostel::Op op;
   std::array<SampleInput, kMaxInputs> inputs{};
 };
 
@@ -118,8 +120,8 @@ bool Matches(InputType type, vostel::ParamKind kind) {
 // a number setting that is no number, and std::logic_error when the inputs
 // do not fit the operation (a fault of the tables below).
 vostel::CallFrame CallWithSamples(const TForm1& form, const SampleCall& call) {
-  const vostel::OperationInfo* op = vostel::FindOperation(call.position);
-  if (!op || !op->used) throw std::logic_error("query: no operation at position " + std::to_string(call.position));
+  const vostel::OperationInfo* op = &vostel::OperationOf(call.op);
+  if (!op->used) throw std::logic_error("query: no operation at position " + std::to_string(op->position));
   vostel::CallFrame frame(*op);
   size_t next = 0;
   for (size_t i = 0; i < frame.size(); ++i) {
@@ -134,7 +136,7 @@ vostel::CallFrame CallWithSamples(const TForm1& form, const SampleCall& call) {
   }
   if (next < kMaxInputs && !call.inputs[next].key.empty())
     throw std::logic_error("query: the inputs do not fit " + std::string(op->name));
-  com::OleCheck(vostel::CallThrough(&form.Server(), frame));
+  form.Call(frame);
   return frame;
 }
 
@@ -157,21 +159,21 @@ ListAnswer CallListQuery(const TForm1& form, const SampleCall& call) {
   return answer;
 }
 
-// The message list into `target` through the variant that held the rows:
-// emptied first, so that rows answered with a failing status are dropped
-// (and their memory freed) before GetErori fills it.
+// The server's messages into `target` in place of the rows of a failing
+// answer: the rows are dropped (and their memory freed) before GetErori is
+// asked.
 template <class Target>
-void ShowMessagesInto(const TForm1& form, com::Variant& variant, Target& target) {
-  form.Call(&IVostelObject::GetErori, variant.Out());
-  form.ShowResultList(variant.Get(), target);
+void ShowMessagesInstead(const TForm1& form, ListAnswer& answer, Target& target) {
+  answer.list.Clear();
+  ShowMessageList(form.Server(), target);
 }
 
 // Status 0: the rows; any other status: the server's messages in their place.
 void ShowAnswer(TForm1& form, ListAnswer& answer) {
   if (answer.status == 0)
-    form.ShowResultList(answer.list.Get(), *form.Erori);
+    ShowResultList(answer.list.Get(), *form.Erori);
   else
-    ShowMessagesInto(form, answer.list, *form.Erori);
+    ShowMessagesInstead(form, answer, *form.Erori);
 }
 
 // --- List queries -----------------------------------------------------------
@@ -182,63 +184,64 @@ struct ListQueryRow {
 };
 
 // The forty-one buttons that follow the list query routine exactly, in the
-// order of the interface. GetComenziNefacturate (Button23), getincasarifactura
-// and getnextnumar differ from it and have handlers of their own below.
+// order of the interface; a handler finds its row with RowOf.
+// GetComenziNefacturate (Button23), getincasarifactura and getnextnumar
+// differ from it and have handlers of their own below.
 constexpr ListQueryRow kListQueries[] = {
-    {&TForm1::GetParteneri, {9}},
-    {&TForm1::GetSoldPart, {12, {Text("CodFiscal")}}},
-    {&TForm1::GetListaPers, {13}},
-    {&TForm1::GetDetaliisold, {14, {Text("CodFiscal")}}},
-    {&TForm1::GetListaGest, {15}},
-    {&TForm1::Button2, {20, {Text("GetPretArt.Articol"), Text("GetPretArt.CatPret")}}},
-    {&TForm1::Button4, {21}},
-    {&TForm1::Button5, {22}},
-    {&TForm1::Button6, {23}},
-    {&TForm1::GetArticole, {25}},
-    {&TForm1::getlistacarnete, {27}},
+    {&TForm1::GetParteneri, {Op::GetParteneri}},
+    {&TForm1::GetSoldPart, {Op::GetSoldPart, {Text("CodFiscal")}}},
+    {&TForm1::GetListaPers, {Op::GetListaPers}},
+    {&TForm1::GetDetaliisold, {Op::GetDetaliisold, {Text("CodFiscal")}}},
+    {&TForm1::GetListaGest, {Op::GetListaGest}},
+    {&TForm1::Button2, {Op::GetPretArt, {Text("GetPretArt.Articol"), Text("GetPretArt.CatPret")}}},
+    {&TForm1::Button4, {Op::Getclaseart}},
+    {&TForm1::Button5, {Op::getcatpret}},
+    {&TForm1::Button6, {Op::getlistartcatpret}},
+    {&TForm1::GetArticole, {Op::GetArticole}},
+    {&TForm1::getlistacarnete, {Op::getlistacarnete}},
     {&TForm1::Button7,
-     {29,
+     {Op::getlistaincasari,
       {Long("getlistaincasari.AnStart"), Long("getlistaincasari.LunaStart"), Long("getlistaincasari.AnStop"),
        Long("getlistaincasari.LunaStop"), Long("getlistaincasari.Partener")}}},
-    {&TForm1::Button24, {52}},
-    {&TForm1::getsolduri, {53}},
-    {&TForm1::Button25, {55}},
-    {&TForm1::Button26, {56}},
-    {&TForm1::getlistalocalitati, {57}},
-    {&TForm1::Button28, {59}},
-    {&TForm1::Button29, {60, {Long("GetInfoBon.Bon")}}},
-    {&TForm1::Button30, {61, {Long("GetInfoBonExt.Bon"), Long("GetInfoBonExt.Gestiune")}}},
-    {&TForm1::Button31, {62, {Long("GetInfoIesiri.Document")}}},
-    {&TForm1::GetInfoIesiriExt, {63, {Long("GetInfoIesiriExt.Tip"), Long("GetInfoIesiriExt.Document")}}},
-    {&TForm1::Button34, {68}},
-    {&TForm1::Button37, {70}},
-    {&TForm1::Button40, {78}},
-    {&TForm1::Button41, {81}},
-    {&TForm1::GETCMDFURN, {87}},
-    {&TForm1::GETINVENTORYORDERS, {91, {Text("GETINVENTORYORDERS.UM")}}},
-    {&TForm1::bgetdeliveryorders, {102}},
-    {&TForm1::GetListaCarneteExt, {104}},
-    {&TForm1::GetInfoCmdNefacturate, {105}},
-    {&TForm1::GetNomLocalitati, {106}},
-    {&TForm1::GetMonede, {107}},
-    {&TForm1::GETPRODUCTS, {110, {Text("GETPRODUCTS.DataModificare")}}},
-    {&TForm1::Button10, {112}},
-    {&TForm1::getInfoCmdBon, {116, {Long("GetInfocmdBon.Comanda")}}},
-    {&TForm1::GetInfoCmdBonuri, {117, {Long("GetInfoCmdBonuri.Comanda")}}},
-    {&TForm1::getniratr, {121}},
-    {&TForm1::getstociniamb, {127, {Long("GetStocInitialAmbalaj.An"), Long("GetStocInitialAmbalaj.Luna")}}},
+    {&TForm1::Button24, {Op::GetInfoComenzi}},
+    {&TForm1::getsolduri, {Op::getsolduri}},
+    {&TForm1::Button25, {Op::GetVanzari}},
+    {&TForm1::Button26, {Op::getintr}},
+    {&TForm1::getlistalocalitati, {Op::getlistalocalitati}},
+    {&TForm1::Button28, {Op::GETOFERTE}},
+    {&TForm1::Button29, {Op::GetInfoBon, {Long("GetInfoBon.Bon")}}},
+    {&TForm1::Button30, {Op::GetInfoBonExt, {Long("GetInfoBonExt.Bon"), Long("GetInfoBonExt.Gestiune")}}},
+    {&TForm1::Button31, {Op::GetInfoIesiri, {Long("GetInfoIesiri.Document")}}},
+    {&TForm1::GetInfoIesiriExt, {Op::GetInfoIesiriExt, {Long("GetInfoIesiriExt.Tip"), Long("GetInfoIesiriExt.Document")}}},
+    {&TForm1::Button34, {Op::GetListadelegati}},
+    {&TForm1::Button37, {Op::GetListaOferte}},
+    {&TForm1::Button40, {Op::GetListaBanci}},
+    {&TForm1::Button41, {Op::GetTranzactiiInCurs}},
+    {&TForm1::GETCMDFURN, {Op::GETCMDFURN}},
+    {&TForm1::GETINVENTORYORDERS, {Op::GETINVENTORYORDERS, {Text("GETINVENTORYORDERS.UM")}}},
+    {&TForm1::bgetdeliveryorders, {Op::GetDeliveryOrders}},
+    {&TForm1::GetListaCarneteExt, {Op::GetListaCarneteExt}},
+    {&TForm1::GetInfoCmdNefacturate, {Op::GetInfoCmdNefacturate}},
+    {&TForm1::GetNomLocalitati, {Op::GetNomLocalitati}},
+    {&TForm1::GetMonede, {Op::GetMonede}},
+    {&TForm1::GETPRODUCTS, {Op::GETPRODUCTS, {Text("GETPRODUCTS.DataModificare")}}},
+    {&TForm1::Button10, {Op::GetInfoCmdSub}},
+    {&TForm1::getInfoCmdBon, {Op::GetInfocmdBon, {Long("GetInfocmdBon.Comanda")}}},
+    {&TForm1::GetInfoCmdBonuri, {Op::GetInfoCmdBonuri, {Long("GetInfoCmdBonuri.Comanda")}}},
+    {&TForm1::getniratr, {Op::GetNirAtr}},
+    {&TForm1::getstociniamb, {Op::GetStocInitialAmbalaj, {Long("GetStocInitialAmbalaj.An"), Long("GetStocInitialAmbalaj.Luna")}}},
     {&TForm1::GetMisdacriAmbalaje,
-     {128,
+     {Op::GetMiscarriAmbalaje,
       {Long("GetMiscarriAmbalaje.AnStart"), Long("GetMiscarriAmbalaje.LunaStart"),
        Long("GetMiscarriAmbalaje.AnStop"), Long("GetMiscarriAmbalaje.LunaStop")}}},
-    {&TForm1::Button18, {169}},
+    {&TForm1::Button18, {Op::GetUM}},
 };
 static_assert(std::size(kListQueries) == 41);
 
-constexpr SampleCall kSetParamComenziNefacturate{168, {Long("SetParamComenziNefacturate.Partener")}};
-constexpr SampleCall kGetComenziNefacturate{51};
+constexpr SampleCall kSetParamComenziNefacturate{Op::SetParamComenziNefacturate, {Long("SetParamComenziNefacturate.Partener")}};
+constexpr SampleCall kGetComenziNefacturate{Op::GetComenziNefacturate};
 constexpr SampleCall kGetincasarifactura{
-    118,
+    Op::getincasarifactura,
     {Long("getincasarifactura.An"), Long("getincasarifactura.Luna"), Long("getincasarifactura.Zi"),
      Long("getincasarifactura.Tip"), Text("getincasarifactura.Factura")}};
 
@@ -250,14 +253,9 @@ void ListQuery(TForm1& form, const SampleCall& call) {
   ShowAnswer(form, answer);
 }
 
-void RunListQuery(TForm1& form, ui::Button* TForm1::*button) {
-  for (const ListQueryRow& row : kListQueries) {
-    if (row.button != button) continue;
-    form.Erori->Clear();
-    ListQuery(form, row.call);
-    return;
-  }
-  throw std::logic_error("query: no list query row for this button");
+void RunListQuery(TForm1& form, const ListQueryRow& row) {
+  form.Erori->Clear();
+  ListQuery(form, row.call);
 }
 
 // --- Long-running list queries ----------------------------------------------
@@ -298,27 +296,27 @@ struct LongQueryRow {
 };
 
 constexpr LongQueryRow kLongQueries[] = {
-    {&TForm1::getstocart, {98}, Waiting::Buffered},
-    {&TForm1::getnomarticole, {25}, Waiting::RowsBuffered},
+    {&TForm1::getstocart, {Op::GetStocart}, Waiting::Buffered},
+    {&TForm1::getnomarticole, {Op::GetArticole}, Waiting::RowsBuffered},
     {&TForm1::JAQ,
-     {45,
+     {Op::GetArticoleVandute,
       {Text("GetArticoleVandute.Partener"), Long("GetArticoleVandute.Gestiune"), Long("GetArticoleVandute.An"),
        Long("GetArticoleVandute.Luna")}},
      Waiting::DuringTheCall},
     {&TForm1::Button19,
-     {46,
+     {Op::GetLastArticoleVandute,
       {Text("GetLastArticoleVandute.Numar"), Text("GetLastArticoleVandute.Partener"),
        Long("GetLastArticoleVandute.Gestiune"), Long("GetLastArticoleVandute.Luni")}},
      Waiting::DuringTheCall},
-    {&TForm1::GetDispozitiiDeLivrare, {93, {Text("GetDispozitiiDeLivrare.Gestiune")}}, Waiting::DuringTheCall},
-    {&TForm1::GetReceptii, {115}, Waiting::Buffered},
+    {&TForm1::GetDispozitiiDeLivrare, {Op::GetDispozitiiDeLivrare, {Text("GetDispozitiiDeLivrare.Gestiune")}}, Waiting::DuringTheCall},
+    {&TForm1::GetReceptii, {Op::GetReceptii}, Waiting::Buffered},
 };
 
 // Sales history lines handed to the panel per update.
 constexpr size_t kHistoryBatch = 1 << 16;
 
 constexpr SampleCall kGetIstoricvanzari{
-    49, {Long("GetIstoricvanzari.Partener"), Long("GetIstoricvanzari.An"), Long("GetIstoricvanzari.Luna")}};
+    Op::GetIstoricvanzari, {Long("GetIstoricvanzari.Partener"), Long("GetIstoricvanzari.An"), Long("GetIstoricvanzari.Luna")}};
 
 void WaitDuringTheCall(TForm1& form, const SampleCall& call) {
   form.Erori->Clear();
@@ -336,9 +334,9 @@ void Buffered(TForm1& form, const SampleCall& call) {
   form.Erori->Clear();
   ListAnswer answer = CallListQuery(form, call);
   if (answer.status == 0)
-    form.ShowResultList(answer.list.Get(), *buffer);
+    ShowResultList(answer.list.Get(), *buffer);
   else
-    ShowMessagesInto(form, answer.list, *buffer);
+    ShowMessagesInstead(form, answer, *buffer);
   answer.list.Clear();  // the buffer holds its texts now; a large list need not live on beside the panel's copy
   form.Erori->Assign(std::move(*buffer));
 }
@@ -349,74 +347,70 @@ void RowsBuffered(TForm1& form, const SampleCall& call) {
   form.Erori->Clear();
   ListAnswer answer = CallListQuery(form, call);
   if (answer.status == 0) {
-    form.ShowResultList(answer.list.Get(), *buffer);
+    ShowResultList(answer.list.Get(), *buffer);
     answer.list.Clear();
     form.Erori->Assign(std::move(*buffer));
   } else {
-    ShowMessagesInto(form, answer.list, *form.Erori);
+    ShowMessagesInstead(form, answer, *form.Erori);
   }
 }
 
-void RunLongQuery(TForm1& form, ui::Button* TForm1::*button) {
-  for (const LongQueryRow& row : kLongQueries) {
-    if (row.button != button) continue;
-    switch (row.waiting) {
-      case Waiting::DuringTheCall:
-        return WaitDuringTheCall(form, row.call);
-      case Waiting::Buffered:
-        return Buffered(form, row.call);
-      case Waiting::RowsBuffered:
-        return RowsBuffered(form, row.call);
-    }
+void RunLongQuery(TForm1& form, const LongQueryRow& row) {
+  switch (row.waiting) {
+    case Waiting::DuringTheCall:
+      return WaitDuringTheCall(form, row.call);
+    case Waiting::Buffered:
+      return Buffered(form, row.call);
+    case Waiting::RowsBuffered:
+      return RowsBuffered(form, row.call);
   }
-  throw std::logic_error("query: no long-running query row for this button");
 }
 
 }  // namespace
 
 // --- The list query buttons -----------------------------------------------------
 
-void TForm1::GetParteneriClick() { RunListQuery(*this, &TForm1::GetParteneri); }
-void TForm1::GetArticoleClick() { RunListQuery(*this, &TForm1::GetArticole); }
-void TForm1::GetSoldPartClick() { RunListQuery(*this, &TForm1::GetSoldPart); }
-void TForm1::GetListaPersClick() { RunListQuery(*this, &TForm1::GetListaPers); }
-void TForm1::GetDetaliisoldClick() { RunListQuery(*this, &TForm1::GetDetaliisold); }
-void TForm1::GetListaGestClick() { RunListQuery(*this, &TForm1::GetListaGest); }
-void TForm1::Button2Click() { RunListQuery(*this, &TForm1::Button2); }
-void TForm1::Button4Click() { RunListQuery(*this, &TForm1::Button4); }
-void TForm1::Button5Click() { RunListQuery(*this, &TForm1::Button5); }
-void TForm1::Button6Click() { RunListQuery(*this, &TForm1::Button6); }
-void TForm1::getlistalocalitatiClick() { RunListQuery(*this, &TForm1::getlistalocalitati); }
-void TForm1::getsolduriClick() { RunListQuery(*this, &TForm1::getsolduri); }
-void TForm1::getlistacarneteClick() { RunListQuery(*this, &TForm1::getlistacarnete); }
-void TForm1::Button7Click() { RunListQuery(*this, &TForm1::Button7); }
-void TForm1::Button24Click() { RunListQuery(*this, &TForm1::Button24); }
-void TForm1::Button25Click() { RunListQuery(*this, &TForm1::Button25); }
-void TForm1::Button26Click() { RunListQuery(*this, &TForm1::Button26); }
-void TForm1::Button28Click() { RunListQuery(*this, &TForm1::Button28); }
-void TForm1::Button29Click() { RunListQuery(*this, &TForm1::Button29); }
-void TForm1::Button30Click() { RunListQuery(*this, &TForm1::Button30); }
-void TForm1::Button31Click() { RunListQuery(*this, &TForm1::Button31); }
-void TForm1::GetInfoIesiriExtClick() { RunListQuery(*this, &TForm1::GetInfoIesiriExt); }
-void TForm1::Button34Click() { RunListQuery(*this, &TForm1::Button34); }
-void TForm1::Button37Click() { RunListQuery(*this, &TForm1::Button37); }
-void TForm1::Button40Click() { RunListQuery(*this, &TForm1::Button40); }
-void TForm1::Button41Click() { RunListQuery(*this, &TForm1::Button41); }
-void TForm1::GETPRODUCTSClick() { RunListQuery(*this, &TForm1::GETPRODUCTS); }
-void TForm1::GETCMDFURNClick() { RunListQuery(*this, &TForm1::GETCMDFURN); }
-void TForm1::GETINVENTORYORDERSClick() { RunListQuery(*this, &TForm1::GETINVENTORYORDERS); }
-void TForm1::bgetdeliveryordersClick() { RunListQuery(*this, &TForm1::bgetdeliveryorders); }
-void TForm1::GetListaCarneteExtClick() { RunListQuery(*this, &TForm1::GetListaCarneteExt); }
-void TForm1::GetInfoCmdNefacturateClick() { RunListQuery(*this, &TForm1::GetInfoCmdNefacturate); }
-void TForm1::GetNomLocalitatiClick() { RunListQuery(*this, &TForm1::GetNomLocalitati); }
-void TForm1::GetMonedeClick() { RunListQuery(*this, &TForm1::GetMonede); }
-void TForm1::Button10Click() { RunListQuery(*this, &TForm1::Button10); }
-void TForm1::getInfoCmdBonClick() { RunListQuery(*this, &TForm1::getInfoCmdBon); }
-void TForm1::GetInfoCmdBonuriClick() { RunListQuery(*this, &TForm1::GetInfoCmdBonuri); }
-void TForm1::getniratrClick() { RunListQuery(*this, &TForm1::getniratr); }
-void TForm1::getstociniambClick() { RunListQuery(*this, &TForm1::getstociniamb); }
-void TForm1::GetMisdacriAmbalajeClick() { RunListQuery(*this, &TForm1::GetMisdacriAmbalaje); }
-void TForm1::Button18Click() { RunListQuery(*this, &TForm1::Button18); }
+void TForm1::GetParteneriClick() { RunListQuery(*this, RowOf<&TForm1::GetParteneri>(kListQueries)); }  // "GetParteneri"
+void TForm1::GetArticoleClick() { RunListQuery(*this, RowOf<&TForm1::GetArticole>(kListQueries)); }  // "GetArticole"
+void TForm1::GetSoldPartClick() { RunListQuery(*this, RowOf<&TForm1::GetSoldPart>(kListQueries)); }  // "GetSoldPart"
+void TForm1::GetListaPersClick() { RunListQuery(*this, RowOf<&TForm1::GetListaPers>(kListQueries)); }  // "GetListaPers"
+void TForm1::GetDetaliisoldClick() { RunListQuery(*this, RowOf<&TForm1::GetDetaliisold>(kListQueries)); }  // "GetDetaliisold"
+void TForm1::GetListaGestClick() { RunListQuery(*this, RowOf<&TForm1::GetListaGest>(kListQueries)); }  // "GetListaGest"
+void TForm1::Button2Click() { RunListQuery(*this, RowOf<&TForm1::Button2>(kListQueries)); }  // "GetPretArt"
+void TForm1::Button4Click() { RunListQuery(*this, RowOf<&TForm1::Button4>(kListQueries)); }  // "Getclaseart"
+void TForm1::Button5Click() { RunListQuery(*this, RowOf<&TForm1::Button5>(kListQueries)); }  // "getcatpret"
+void TForm1::Button6Click() { RunListQuery(*this, RowOf<&TForm1::Button6>(kListQueries)); }  // "getlistartcatpret"
+void TForm1::getlistalocalitatiClick() { RunListQuery(*this, RowOf<&TForm1::getlistalocalitati>(kListQueries)); }  // "getlistalocalitati"
+void TForm1::getsolduriClick() { RunListQuery(*this, RowOf<&TForm1::getsolduri>(kListQueries)); }  // "getsolduri"
+void TForm1::getlistacarneteClick() { RunListQuery(*this, RowOf<&TForm1::getlistacarnete>(kListQueries)); }  // "getlistacarnete"
+void TForm1::Button7Click() { RunListQuery(*this, RowOf<&TForm1::Button7>(kListQueries)); }  // "getlistaincasari"
+void TForm1::Button24Click() { RunListQuery(*this, RowOf<&TForm1::Button24>(kListQueries)); }  // "GetInfoComenzi"
+void TForm1::Button25Click() { RunListQuery(*this, RowOf<&TForm1::Button25>(kListQueries)); }  // "GetVanzari"
+void TForm1::Button26Click() { RunListQuery(*this, RowOf<&TForm1::Button26>(kListQueries)); }  // "getintr"
+void TForm1::Button28Click() { RunListQuery(*this, RowOf<&TForm1::Button28>(kListQueries)); }  // "GETOFERTE"
+void TForm1::Button29Click() { RunListQuery(*this, RowOf<&TForm1::Button29>(kListQueries)); }  // "GetInfoBon"
+void TForm1::Button30Click() { RunListQuery(*this, RowOf<&TForm1::Button30>(kListQueries)); }  // "GetInfoBonExt"
+void TForm1::Button31Click() { RunListQuery(*this, RowOf<&TForm1::Button31>(kListQueries)); }  // "GetInfoIesiri"
+void TForm1::GetInfoIesiriExtClick() { RunListQuery(*this, RowOf<&TForm1::GetInfoIesiriExt>(kListQueries)); }  // "GetInfoIesiriExt"
+void TForm1::Button34Click() { RunListQuery(*this, RowOf<&TForm1::Button34>(kListQueries)); }  // "GetListadelegati"
+void TForm1::Button37Click() { RunListQuery(*this, RowOf<&TForm1::Button37>(kListQueries)); }  // "GetListaOferte"
+void TForm1::Button40Click() { RunListQuery(*this, RowOf<&TForm1::Button40>(kListQueries)); }  // "GetListaBanci"
+void TForm1::Button41Click() { RunListQuery(*this, RowOf<&TForm1::Button41>(kListQueries)); }  // "GetTranzactiiInCurs"
+void TForm1::GETPRODUCTSClick() { RunListQuery(*this, RowOf<&TForm1::GETPRODUCTS>(kListQueries)); }  // "GETPRODUCTS"
+void TForm1::GETCMDFURNClick() { RunListQuery(*this, RowOf<&TForm1::GETCMDFURN>(kListQueries)); }  // "GETCMDFURN"
+void TForm1::GETINVENTORYORDERSClick() { RunListQuery(*this, RowOf<&TForm1::GETINVENTORYORDERS>(kListQueries)); }  // "GETINVENTORYORDERS"
+void TForm1::bgetdeliveryordersClick() { RunListQuery(*this, RowOf<&TForm1::bgetdeliveryorders>(kListQueries)); }  // "GetDeliveryOrders"
+void TForm1::GetListaCarneteExtClick() { RunListQuery(*this, RowOf<&TForm1::GetListaCarneteExt>(kListQueries)); }  // "GetListaCarneteExt"
+void TForm1::GetInfoCmdNefacturateClick() { RunListQuery(*this, RowOf<&TForm1::GetInfoCmdNefacturate>(kListQueries)); }  // "GetInfoCmdNefacturate"
+void TForm1::GetNomLocalitatiClick() { RunListQuery(*this, RowOf<&TForm1::GetNomLocalitati>(kListQueries)); }  // "GetNomLocalitati"
+void TForm1::GetMonedeClick() { RunListQuery(*this, RowOf<&TForm1::GetMonede>(kListQueries)); }  // "GetMonede"
+void TForm1::Button10Click() { RunListQuery(*this, RowOf<&TForm1::Button10>(kListQueries)); }  // "GetInfoCmdSub"
+void TForm1::getInfoCmdBonClick() { RunListQuery(*this, RowOf<&TForm1::getInfoCmdBon>(kListQueries)); }  // "GetInfocmdBon"
+void TForm1::GetInfoCmdBonuriClick() { RunListQuery(*this, RowOf<&TForm1::GetInfoCmdBonuri>(kListQueries)); }  // "GetInfoCmdBonuri"
+void TForm1::getniratrClick() { RunListQuery(*this, RowOf<&TForm1::getniratr>(kListQueries)); }  // "GetNirAtr"
+void TForm1::getstociniambClick() { RunListQuery(*this, RowOf<&TForm1::getstociniamb>(kListQueries)); }  // "GetStocInitialAmbalaj"
+void TForm1::GetMisdacriAmbalajeClick() { RunListQuery(*this, RowOf<&TForm1::GetMisdacriAmbalaje>(kListQueries)); }  // "GetMiscarriAmbalaje"
+void TForm1::Button18Click() { RunListQuery(*this, RowOf<&TForm1::Button18>(kListQueries)); }  // "GetUM"
 
 // "GetComenziNefacturate": sets the partner whose orders are listed, then
 // lists them. When setting the partner fails, the list is not asked for.
@@ -439,12 +433,12 @@ void TForm1::getnextnumarClick() { Erori->Clear(); }
 
 // --- The long-running list query buttons -----------------------------------
 
-void TForm1::getstocartClick() { RunLongQuery(*this, &TForm1::getstocart); }
-void TForm1::getnomarticoleClick() { RunLongQuery(*this, &TForm1::getnomarticole); }
-void TForm1::JAQClick() { RunLongQuery(*this, &TForm1::JAQ); }
-void TForm1::Button19Click() { RunLongQuery(*this, &TForm1::Button19); }
-void TForm1::GetDispozitiiDeLivrareClick() { RunLongQuery(*this, &TForm1::GetDispozitiiDeLivrare); }
-void TForm1::GetReceptiiClick() { RunLongQuery(*this, &TForm1::GetReceptii); }
+void TForm1::getstocartClick() { RunLongQuery(*this, RowOf<&TForm1::getstocart>(kLongQueries)); }  // "GetStocart"
+void TForm1::getnomarticoleClick() { RunLongQuery(*this, RowOf<&TForm1::getnomarticole>(kLongQueries)); }  // "getnomarticole"
+void TForm1::JAQClick() { RunLongQuery(*this, RowOf<&TForm1::JAQ>(kLongQueries)); }  // "Get articole vandute"
+void TForm1::Button19Click() { RunLongQuery(*this, RowOf<&TForm1::Button19>(kLongQueries)); }  // "Get last articole vandute"
+void TForm1::GetDispozitiiDeLivrareClick() { RunLongQuery(*this, RowOf<&TForm1::GetDispozitiiDeLivrare>(kLongQueries)); }  // "GetDispozitiiDeLivrare"
+void TForm1::GetReceptiiClick() { RunLongQuery(*this, RowOf<&TForm1::GetReceptii>(kLongQueries)); }  // "GetReceptii"
 
 // "GetIstoricvanzari": asks for the sales history under the wait cursor, then
 // reads it one line per call until the server says the last line has come.
@@ -462,7 +456,7 @@ void TForm1::Button22Click() {
     frame.Store(static_cast<size_t>(frame.OutIndex(1)), &count);
   }
   if (status != 0) {
-    ShowMessageList(*Erori);
+    ShowMessageList(Server(), *Erori);
     return;
   }
   if (count <= 0) return;

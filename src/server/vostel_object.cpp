@@ -1,5 +1,6 @@
 #include "server/vostel_object.h"
 
+#include <array>
 #include <tuple>
 #include <type_traits>
 
@@ -12,6 +13,8 @@ namespace server {
 namespace {
 
 using vostel::CallFrame;
+using vostel::Op;
+using vostel::PositionOf;
 using vostel::ParamKind;
 
 constexpr std::string_view kSource = "VostelServer";
@@ -164,9 +167,11 @@ HRESULT Handle(Session& s, CallFrame& f) {
       return com::ReportError(E_INVALIDARG, bad.message, kSource);
     }
   }
+  // The arguments are this handler's own: they move into the session (an
+  // uploaded document is not copied on its way).
   auto call = [&](auto&... a) {
-    if constexpr (std::is_member_function_pointer_v<decltype(Fn)>) return (s.*Fn)(a...);
-    else return Fn(s, a...);
+    if constexpr (std::is_member_function_pointer_v<decltype(Fn)>) return (s.*Fn)(std::move(a)...);
+    else return Fn(s, std::move(a)...);
   };
   if constexpr (std::is_void_v<typename T::Return>) {
     std::apply(call, args);
@@ -195,15 +200,22 @@ int32_t ImportKind(Session& s) {
   return s.Import(K);
 }
 
+// A handler: runs one operation on the session and reports the parameter
+// kinds it reads and writes (for the test that holds them against the
+// operation table).
 struct Handler {
-  int position;
-  HRESULT (*call)(Session&, CallFrame&);
-  std::vector<ParamKind> (*kinds)();
+  HRESULT (*call)(Session&, CallFrame&) = nullptr;
+  std::vector<ParamKind> (*kinds)() = nullptr;
 };
 
-template <auto Fn>
-constexpr Handler On(int position) {
-  return {position, &Handle<Fn>, &Kinds<Fn>};
+struct Entry {
+  Op op;
+  Handler handler;
+};
+
+template <Op O, auto Fn>
+constexpr Entry On() {
+  return {O, {&Handle<Fn>, &Kinds<Fn>}};
 }
 
 // The plain list queries take no input and are named like their operation.
@@ -212,129 +224,144 @@ HRESULT HandleNamedList(Session& s, CallFrame& f) {
   return S_OK;
 }
 std::vector<ParamKind> NamedListKinds() { return Result<ListResult>::Kinds(); }
-constexpr Handler NamedList(int position) { return {position, &HandleNamedList, &NamedListKinds}; }
+template <Op O>
+constexpr Entry NamedList() {
+  return {O, {&HandleNamedList, &NamedListKinds}};
+}
 
 // GetErori is answered by the object (a scripted message list may stand in
-// for the session's); its entry only marks the position as handled.
+// for the session's); its handler gives the session's own list.
 HRESULT HandleMessages(Session& s, CallFrame& f) {
   Result<std::vector<std::string>>::Write(f, s.GetErori());
   return S_OK;
 }
 std::vector<ParamKind> MessagesKinds() { return {ParamKind::OutVariant}; }
 
+// One handler per operation, in interface order.
 using S = Session;
-constexpr Handler kHandlers[] = {
-    On<&S::GetFirme>(1),
-    On<&S::GetLuni>(2),
-    On<&S::SetNumeFirma>(3),
-    On<&S::SetLunaLucru>(4),
-    On<&S::SendDocFile>(5),
-    On<&Check<DocKind::Facturi>>(6),
-    {7, &HandleMessages, &MessagesKinds},
-    On<&ImportKind<DocKind::Facturi>>(8),
-    NamedList(9),  // GetParteneri
-    On<&S::GetSoldPart>(12),
-    NamedList(13),  // GetListaPers
-    On<&S::GetDetaliisold>(14),
-    NamedList(15),  // GetListaGest
-    On<&S::GenCodart>(19),
-    On<&S::GetPretArt>(20),
-    NamedList(21),  // Getclaseart
-    NamedList(22),  // getcatpret
-    NamedList(23),  // getlistartcatpret
-    NamedList(25),  // GetArticole
-    NamedList(27),  // getlistacarnete
-    On<&S::getlistaincasari>(29),
-    On<&S::addpart>(30),
-    On<&ImportKind<DocKind::Comenzi>>(31),
-    On<&Check<DocKind::Comenzi>>(32),
-    On<&S::SetCautareNPART>(36),
-    On<&S::SetCautareNART>(37),
-    On<&S::GetVersiuni>(38),
-    On<&S::GetArticoleVandute>(45),
-    On<&S::GetLastArticoleVandute>(46),
-    On<&S::GetDocFromFile>(47),
-    On<&S::GetNextPartID>(48),
-    On<&S::GetIstoricvanzari>(49),
-    On<&S::GetNextIstoricvanzari>(50),
-    On<&S::GetComenziNefacturate>(51),
-    NamedList(52),  // GetInfoComenzi
-    On<&S::getsolduri>(53),
-    NamedList(55),  // GetVanzari
-    NamedList(56),  // getintr
-    NamedList(57),  // getlistalocalitati
-    On<&S::SETCLASA>(58),
-    NamedList(59),  // GETOFERTE
-    On<&S::GetInfoBon>(60),
-    On<&S::GetInfoBonExt>(61),
-    On<&S::GetInfoIesiri>(62),
-    On<&S::GetInfoIesiriExt>(63),
-    On<&Check<DocKind::BonuriConsum>>(66),
-    On<&ImportKind<DocKind::BonuriConsum>>(67),
-    NamedList(68),  // GetListadelegati
-    On<&S::SETIMPLICITACCEPTAT>(69),
-    NamedList(70),  // GetListaOferte
-    On<&S::CheckDoc>(77),
-    NamedList(78),  // GetListaBanci
-    On<&Check<DocKind::Incasari>>(79),
-    On<&ImportKind<DocKind::Incasari>>(80),
-    On<&S::GetTranzactiiInCurs>(81),
-    On<&Check<DocKind::Transferuri>>(82),
-    On<&ImportKind<DocKind::Transferuri>>(83),
-    On<&Check<DocKind::Intrari>>(84),
-    On<&ImportKind<DocKind::Intrari>>(85),
-    NamedList(87),  // GETCMDFURN
-    On<&S::AddProduct0>(88),
-    On<&S::SETRECEIVINGLIST>(89),
-    On<&S::GETRECEIVINGSTATUS>(90),
-    On<&S::GETINVENTORYORDERS>(91),
-    On<&S::SETINVENTORYORDERS>(92),
-    On<&S::GetDispozitiiDeLivrare>(93),
-    On<&S::setPickedList>(94),
-    On<&Check<DocKind::Monetare>>(96),
-    On<&ImportKind<DocKind::Monetare>>(97),
-    NamedList(98),   // GetStocart
-    NamedList(102),  // GetDeliveryOrders
-    On<&S::SetDeliveryOrders>(103),
-    NamedList(104),  // GetListaCarneteExt
-    NamedList(105),  // GetInfoCmdNefacturate
-    NamedList(106),  // GetNomLocalitati
-    NamedList(107),  // GetMonede
-    On<&Check<DocKind::NoteContabile>>(108),
-    On<&ImportKind<DocKind::NoteContabile>>(109),
-    On<&S::GETPRODUCTS>(110),
-    On<&S::ModificaPart>(111),
-    NamedList(112),  // GetInfoCmdSub
-    On<&S::ActualizAcceptat>(114),
-    NamedList(115),  // GetReceptii
-    On<&S::GetInfocmdBon>(116),
-    On<&S::GetInfoCmdBonuri>(117),
-    On<&S::getincasarifactura>(118),
-    On<&Check<DocKind::Plati>>(119),
-    On<&ImportKind<DocKind::Plati>>(120),
-    NamedList(121),  // GetNirAtr
-    On<&S::modiproduct>(123),
-    On<&S::GetStocInitialAmbalaj>(127),
-    On<&S::GetMiscarriAmbalaje>(128),
-    On<&S::SetCantReceptii>(148),
-    On<&S::SetDataReferinta>(166),
-    On<&S::SetParamComenziNefacturate>(168),
-    NamedList(169),  // GetUM
+constexpr Entry kEntries[] = {
+    On<Op::GetFirme, &S::GetFirme>(),
+    On<Op::GetLuni, &S::GetLuni>(),
+    On<Op::SetNumeFirma, &S::SetNumeFirma>(),
+    On<Op::SetLunaLucru, &S::SetLunaLucru>(),
+    On<Op::SendDocFile, &S::SendDocFile>(),
+    On<Op::VerifFacturi, &Check<DocKind::Facturi>>(),
+    Entry{Op::GetErori, {&HandleMessages, &MessagesKinds}},
+    On<Op::ImportFacturi, &ImportKind<DocKind::Facturi>>(),
+    NamedList<Op::GetParteneri>(),
+    On<Op::GetSoldPart, &S::GetSoldPart>(),
+    NamedList<Op::GetListaPers>(),
+    On<Op::GetDetaliisold, &S::GetDetaliisold>(),
+    NamedList<Op::GetListaGest>(),
+    On<Op::GenCodart, &S::GenCodart>(),
+    On<Op::GetPretArt, &S::GetPretArt>(),
+    NamedList<Op::Getclaseart>(),
+    NamedList<Op::getcatpret>(),
+    NamedList<Op::getlistartcatpret>(),
+    NamedList<Op::GetArticole>(),
+    NamedList<Op::getlistacarnete>(),
+    On<Op::getlistaincasari, &S::getlistaincasari>(),
+    On<Op::addpart, &S::addpart>(),
+    On<Op::ImportComenzi, &ImportKind<DocKind::Comenzi>>(),
+    On<Op::VerifComenzi, &Check<DocKind::Comenzi>>(),
+    On<Op::SetCautareNPART, &S::SetCautareNPART>(),
+    On<Op::SetCautareNART, &S::SetCautareNART>(),
+    On<Op::GetVersiuni, &S::GetVersiuni>(),
+    On<Op::GetArticoleVandute, &S::GetArticoleVandute>(),
+    On<Op::GetLastArticoleVandute, &S::GetLastArticoleVandute>(),
+    On<Op::GetDocFromFile, &S::GetDocFromFile>(),
+    On<Op::GetNextPartID, &S::GetNextPartID>(),
+    On<Op::GetIstoricvanzari, &S::GetIstoricvanzari>(),
+    On<Op::GetNextIstoricvanzari, &S::GetNextIstoricvanzari>(),
+    On<Op::GetComenziNefacturate, &S::GetComenziNefacturate>(),
+    NamedList<Op::GetInfoComenzi>(),
+    On<Op::getsolduri, &S::getsolduri>(),
+    NamedList<Op::GetVanzari>(),
+    NamedList<Op::getintr>(),
+    NamedList<Op::getlistalocalitati>(),
+    On<Op::SETCLASA, &S::SETCLASA>(),
+    NamedList<Op::GETOFERTE>(),
+    On<Op::GetInfoBon, &S::GetInfoBon>(),
+    On<Op::GetInfoBonExt, &S::GetInfoBonExt>(),
+    On<Op::GetInfoIesiri, &S::GetInfoIesiri>(),
+    On<Op::GetInfoIesiriExt, &S::GetInfoIesiriExt>(),
+    On<Op::VerifBonuriConsum, &Check<DocKind::BonuriConsum>>(),
+    On<Op::ImportBonuriConsum, &ImportKind<DocKind::BonuriConsum>>(),
+    NamedList<Op::GetListadelegati>(),
+    On<Op::SETIMPLICITACCEPTAT, &S::SETIMPLICITACCEPTAT>(),
+    NamedList<Op::GetListaOferte>(),
+    On<Op::CheckDoc, &S::CheckDoc>(),
+    NamedList<Op::GetListaBanci>(),
+    On<Op::VerifIncasari, &Check<DocKind::Incasari>>(),
+    On<Op::ImportIncasari, &ImportKind<DocKind::Incasari>>(),
+    On<Op::GetTranzactiiInCurs, &S::GetTranzactiiInCurs>(),
+    On<Op::VerifTransferuri, &Check<DocKind::Transferuri>>(),
+    On<Op::ImportTransferuri, &ImportKind<DocKind::Transferuri>>(),
+    On<Op::VerifIntrari, &Check<DocKind::Intrari>>(),
+    On<Op::ImportIntrari, &ImportKind<DocKind::Intrari>>(),
+    NamedList<Op::GETCMDFURN>(),
+    On<Op::AddProduct0, &S::AddProduct0>(),
+    On<Op::SETRECEIVINGLIST, &S::SETRECEIVINGLIST>(),
+    On<Op::GETRECEIVINGSTATUS, &S::GETRECEIVINGSTATUS>(),
+    On<Op::GETINVENTORYORDERS, &S::GETINVENTORYORDERS>(),
+    On<Op::SETINVENTORYORDERS, &S::SETINVENTORYORDERS>(),
+    On<Op::GetDispozitiiDeLivrare, &S::GetDispozitiiDeLivrare>(),
+    On<Op::setPickedList, &S::setPickedList>(),
+    On<Op::VerifMonetare, &Check<DocKind::Monetare>>(),
+    On<Op::ImportMonetare, &ImportKind<DocKind::Monetare>>(),
+    NamedList<Op::GetStocart>(),
+    NamedList<Op::GetDeliveryOrders>(),
+    On<Op::SetDeliveryOrders, &S::SetDeliveryOrders>(),
+    NamedList<Op::GetListaCarneteExt>(),
+    NamedList<Op::GetInfoCmdNefacturate>(),
+    NamedList<Op::GetNomLocalitati>(),
+    NamedList<Op::GetMonede>(),
+    On<Op::VerifNoteContabile, &Check<DocKind::NoteContabile>>(),
+    On<Op::ImportNoteContabile, &ImportKind<DocKind::NoteContabile>>(),
+    On<Op::GETPRODUCTS, &S::GETPRODUCTS>(),
+    On<Op::ModificaPart, &S::ModificaPart>(),
+    NamedList<Op::GetInfoCmdSub>(),
+    On<Op::ActualizAcceptat, &S::ActualizAcceptat>(),
+    NamedList<Op::GetReceptii>(),
+    On<Op::GetInfocmdBon, &S::GetInfocmdBon>(),
+    On<Op::GetInfoCmdBonuri, &S::GetInfoCmdBonuri>(),
+    On<Op::getincasarifactura, &S::getincasarifactura>(),
+    On<Op::VerifPlati, &Check<DocKind::Plati>>(),
+    On<Op::ImportPlati, &ImportKind<DocKind::Plati>>(),
+    NamedList<Op::GetNirAtr>(),
+    On<Op::modiproduct, &S::modiproduct>(),
+    On<Op::GetStocInitialAmbalaj, &S::GetStocInitialAmbalaj>(),
+    On<Op::GetMiscarriAmbalaje, &S::GetMiscarriAmbalaje>(),
+    On<Op::SetCantReceptii, &S::SetCantReceptii>(),
+    On<Op::SetDataReferinta, &S::SetDataReferinta>(),
+    On<Op::SetParamComenziNefacturate, &S::SetParamComenziNefacturate>(),
+    NamedList<Op::GetUM>(),
 };
 
-const Handler* FindHandler(int position) {
-  for (const Handler& h : kHandlers)
-    if (h.position == position) return &h;
-  return nullptr;
-}
+// The handlers indexed by interface position; positions without one are empty.
+constexpr std::array<Handler, vostel::kOperationCount + 1> kHandlers = [] {
+  std::array<Handler, vostel::kOperationCount + 1> byPosition{};
+  for (const Entry& entry : kEntries) byPosition[PositionOf(entry.op)] = entry.handler;
+  return byPosition;
+}();
 
-constexpr int kGetErori = 7;
+constexpr bool EveryCalledOperationIsHandledOnce() {
+  for (Op op : vostel::kCalledOperations) {
+    int handlers = 0;
+    for (const Entry& entry : kEntries) handlers += entry.op == op ? 1 : 0;
+    if (handlers != 1) return false;
+  }
+  return std::size(kEntries) == std::size(vostel::kCalledOperations);
+}
+static_assert(EveryCalledOperationIsHandledOnce(),
+              "every operation the console calls needs exactly one handler, and no reserved position has one");
 
 }  // namespace
 
 std::vector<HandlerInfo> HandledOperations() {
   std::vector<HandlerInfo> out;
-  for (const Handler& h : kHandlers) out.push_back({h.position, h.kinds()});
+  for (int position = 1; position <= vostel::kOperationCount; ++position)
+    if (kHandlers[position].call) out.push_back({position, kHandlers[position].kinds()});
   return out;
 }
 
@@ -379,27 +406,27 @@ HRESULT VostelObject::HandleCall(CallFrame& frame) {
 
 HRESULT VostelObject::Dispatch(CallFrame& frame) {
   const vostel::OperationInfo& op = frame.op();
-  const Handler* handler = FindHandler(op.position);
-  if (!handler)
+  const Handler& handler = kHandlers[op.position];
+  if (!handler.call)
     return com::ReportError(E_NOTIMPL,
                             "Operatia de pe pozitia " + std::to_string(op.position) + " nu este implementata", kSource);
   if (scenario_) {
     if (const ScriptedAnswer* answer = scenario_->Next(op.name)) return Answer(*answer, frame);
   }
-  if (op.position == kGetErori) {
+  if (op.position == PositionOf(Op::GetErori)) {
     if (scripted_messages_) {
       VARIANT v = scripted_messages_->Copy().Detach();
       frame.SetVariant(frame.OutIndex(0), &v);
       return S_OK;
     }
-    return handler->call(session_, frame);
+    return handler.call(session_, frame);
   }
   scripted_messages_.reset();
-  return handler->call(session_, frame);
+  return handler.call(session_, frame);
 }
 
 HRESULT VostelObject::Answer(const ScriptedAnswer& answer, CallFrame& frame) {
-  if (frame.op().position != kGetErori) {
+  if (frame.op().position != PositionOf(Op::GetErori)) {
     scripted_messages_ = answer.messages ? Scenario::ToVariant(*answer.messages) : com::MakeStringArray({});
   }
   Scenario::FillOuts(answer, frame);

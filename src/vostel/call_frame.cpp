@@ -5,7 +5,8 @@
 
 namespace vostel {
 
-CallFrame::CallFrame(const OperationInfo& op) : op_(&op), args_(op.params.size()) {
+CallFrame::CallFrame(const OperationInfo& op)
+    : op_(&op), args_(op.params.size()), borrowed_(op.params.size(), false) {
   for (size_t i = 0; i < args_.size(); ++i) {
     VariantInit(&args_[i]);
     Reset(i);
@@ -13,16 +14,27 @@ CallFrame::CallFrame(const OperationInfo& op) : op_(&op), args_(op.params.size()
 }
 
 CallFrame::~CallFrame() {
-  for (VARIANT& v : args_) VariantClear(&v);
+  for (size_t i = 0; i < args_.size(); ++i) Clear(i);
 }
 
-CallFrame::CallFrame(CallFrame&& other) noexcept : op_(other.op_), args_(std::move(other.args_)) {
+CallFrame::CallFrame(CallFrame&& other) noexcept
+    : op_(other.op_), args_(std::move(other.args_)), borrowed_(std::move(other.borrowed_)) {
   other.args_.clear();
+  other.borrowed_.clear();
+}
+
+void CallFrame::Clear(size_t i) {
+  if (borrowed_[i]) {
+    VariantInit(&args_[i]);
+    borrowed_[i] = false;
+  } else {
+    VariantClear(&args_[i]);
+  }
 }
 
 void CallFrame::Reset(size_t i) {
+  Clear(i);
   VARIANT& v = args_[i];
-  VariantClear(&v);
   switch (kind(i)) {
     case ParamKind::InLong:
     case ParamKind::OutLong:
@@ -64,32 +76,32 @@ std::string CallFrame::Text(size_t i) const {
 LONG CallFrame::Long(size_t i) const { return args_[i].vt == VT_I4 ? args_[i].lVal : 0; }
 
 void CallFrame::SetLong(size_t i, LONG value) {
-  VariantClear(&args_[i]);
+  Clear(i);
   args_[i].vt = VT_I4;
   args_[i].lVal = value;
 }
 
 void CallFrame::SetDouble(size_t i, double value) {
-  VariantClear(&args_[i]);
+  Clear(i);
   args_[i].vt = VT_R8;
   args_[i].dblVal = value;
 }
 
 void CallFrame::SetText(size_t i, std::string_view utf8) {
   com::Bstr text(utf8);
-  VariantClear(&args_[i]);
+  Clear(i);
   args_[i].vt = VT_BSTR;
   args_[i].bstrVal = text.Detach();
 }
 
 void CallFrame::SetVariant(size_t i, VARIANT* value) {
-  VariantClear(&args_[i]);
+  Clear(i);
   args_[i] = *value;  // the frame takes over what *value held
   VariantInit(value);
 }
 
 void CallFrame::Load(size_t i, BSTR v) {
-  VariantClear(&args_[i]);
+  Clear(i);
   args_[i].vt = VT_BSTR;
   args_[i].bstrVal = v ? SysAllocStringLen(v, SysStringLen(v)) : nullptr;
 }
@@ -97,10 +109,9 @@ void CallFrame::Load(size_t i, BSTR v) {
 void CallFrame::Load(size_t i, LONG v) { SetLong(i, v); }
 
 void CallFrame::Load(size_t i, const VARIANT& v) {
-  VariantClear(&args_[i]);
-  // A copy that fails (an unsupported type) leaves the slot empty; the
-  // handler then sees what it can read, never a half-copied value.
-  if (FAILED(VariantCopy(&args_[i], &v))) VariantInit(&args_[i]);
+  Clear(i);
+  args_[i] = v;  // borrowed: the caller keeps ownership, and handlers only read in values
+  borrowed_[i] = true;
 }
 
 void CallFrame::Store(size_t i, BSTR* out) {

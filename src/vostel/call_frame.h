@@ -16,9 +16,12 @@
 namespace vostel {
 
 // The arguments of one call: one VARIANT per parameter, in declaration order.
-// In parameters hold the caller's values (copied); out parameters start as
-// VT_I4 0 (out LONG), VT_R8 0 (out double), VT_BSTR null (out BSTR) or
-// VT_EMPTY (out VARIANT) and receive the answer. The frame owns every value.
+// In parameters hold the caller's values (copied, except an in VARIANT, which
+// the frame only borrows for the call: a document of a hundred megabytes is
+// not copied on its way to the handler); out parameters start as VT_I4 0
+// (out LONG), VT_R8 0 (out double), VT_BSTR null (out BSTR) or VT_EMPTY (out
+// VARIANT) and receive the answer. The frame owns every value it did not
+// borrow.
 class CallFrame {
  public:
   explicit CallFrame(const OperationInfo& op);
@@ -53,8 +56,9 @@ class CallFrame {
   int OutIndex(int n) const;
 
   // Conversions between a frame slot and the argument of a real call, used
-  // by FrameObject and CallThrough. Load copies an in value into slot i (out
-  // pointers load nothing); Store moves an out value from slot i to where the
+  // by FrameObject and CallThrough. Load copies an in value into slot i (an
+  // in VARIANT is borrowed: the caller's value must outlive the frame, as it
+  // does for the call that loads it; out pointers load nothing); Store moves an out value from slot i to where the
   // caller's pointer points (in values store nothing).
   void Load(size_t i, BSTR v);
   void Load(size_t i, LONG v);
@@ -73,8 +77,11 @@ class CallFrame {
 
  private:
   void Reset(size_t i);
+  // Empties slot i: frees what the frame owns there, forgets a borrowed value.
+  void Clear(size_t i);
   const OperationInfo* op_;
   std::vector<VARIANT> args_;
+  std::vector<bool> borrowed_;  // per slot: the value is the caller's
 };
 
 // Reference counting and IDispatch shared by every frame-based implementation.

@@ -27,6 +27,7 @@ constexpr bool PositionsAreInOrder() {
   return true;
 }
 static_assert(PositionsAreInOrder(), "the operation table must list positions 1..171 in order");
+static_assert(PositionOf(Op::GetParteneri) == 9 && PositionOf(Op::GetUM) == 169 && PositionOf(Op::Reserved171) == 171);
 
 }  // namespace
 
@@ -49,6 +50,8 @@ const OperationInfo* FindOperation(int position) {
   if (position < 1 || position > kOperationCount) return nullptr;
   return &kOperations[position - 1];
 }
+
+const OperationInfo& OperationOf(Op op) { return kOperations[PositionOf(op) - 1]; }
 
 const OperationInfo* FindOperation(std::string_view name) {
   for (const OperationInfo& op : kOperations)

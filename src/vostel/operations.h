@@ -7,7 +7,33 @@
 #include <span>
 #include <string_view>
 
+#include "vostel/operation_table.h"
+
 namespace vostel {
+
+// IVostelObject's operations by name, each with its interface position as
+// value (Op::GetParteneri == 9); the positions kept only for order are
+// Op::Reserved10 and so on. Tables of the console and the server name their
+// operations with these, never with bare positions.
+enum class Op : int {
+#define VOSTEL_OP_NAME(position, name, ...) name = position,
+#define VOSTEL_OP_RESERVED(position) Reserved##position = position,
+  VOSTEL_OPERATIONS(VOSTEL_OP_NAME, VOSTEL_OP_RESERVED)
+#undef VOSTEL_OP_NAME
+#undef VOSTEL_OP_RESERVED
+};
+
+constexpr int PositionOf(Op op) { return static_cast<int>(op); }
+
+// The operations the console calls (every one but the reserved positions),
+// in interface order: what a server must answer.
+inline constexpr Op kCalledOperations[] = {
+#define VOSTEL_OP_CALLED(position, name, ...) Op::name,
+#define VOSTEL_OP_SKIPPED(position)
+    VOSTEL_OPERATIONS(VOSTEL_OP_CALLED, VOSTEL_OP_SKIPPED)
+#undef VOSTEL_OP_CALLED
+#undef VOSTEL_OP_SKIPPED
+};
 
 inline constexpr int kOperationCount = 171;
 // Vtable slot of position 1: IUnknown's three and IDispatch's four come first.
@@ -34,6 +60,8 @@ struct OperationInfo {
 std::span<const OperationInfo> Operations();
 // The operation at `position` (1..171); nullptr when out of range.
 const OperationInfo* FindOperation(int position);
+// The operation `op` names.
+const OperationInfo& OperationOf(Op op);
 // The operation named `name` exactly; nullptr when there is none.
 const OperationInfo* FindOperation(std::string_view name);
 
