@@ -21,6 +21,7 @@
 
 #if VOSTEL_HAVE_REFERENCE_SERVER
 #include "server/vostel_object.h"
+#include "console/testing/reference_server_form.h"
 #endif
 
 namespace console {
@@ -514,51 +515,18 @@ std::pair<std::string, size_t> InvoicesWithABadOne() {
 // A form whose local creation makes a reference server object on a private
 // in-memory store; the drives C: and E: hold the shipped samples, as the
 // program prepares them at start.
-class RoadTest : public ::testing::Test {
+class RoadTest : public ::testing::Test, protected testing::ReferenceServerForm {
  protected:
+  RoadTest() : ReferenceServerForm({.ansiCodePage = 1250, .documentsFolder = "c"}) {}
   void SetUp() override {
     if (!fs::exists(SamplesFolder() / "facturi.txt")) GTEST_SKIP() << "no samples in " << SamplesFolder();
-    folder_ = fs::temp_directory_path() / "vostel-road-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder_.data()), nullptr);
-    UserEnvironment env;
-    env.configDir = folder_ + "/config";
-    env.dataDir = folder_;
-    env.ansiCodePage = 1250;
-    settings_ = std::make_unique<Settings>(env);
     for (const char* drive : {"c", "e"}) {
       fs::create_directories(folder_ + "/" + drive);
       fs::copy(SamplesFolder(), folder_ + "/" + drive, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     }
     settings_->Set("Drives", "C", folder_ + "/c");
     settings_->Set("Drives", "E", folder_ + "/e");
-    ServerConnector connector{[this]() {
-                                server::Settings s;
-                                s.database = ":memory:";
-                                s.folders.documents = folder_ + "/c";
-                                com::ComPtr<IVostelObject> object;
-                                com::OleCheck(server::VostelObject::Create(s, nullptr, &object));
-                                ++creations_;
-                                return object;
-                              },
-                              [](std::string_view) -> com::ComPtr<IVostelObject> {
-                                throw com::Error("no remote machine in this test");
-                              }};
-    form_ = std::make_unique<TForm1>(app_, *settings_, std::move(connector));
-    form_->FormCreate();
   }
-  void TearDown() override {
-    form_.reset();
-    std::error_code ignored;
-    if (!folder_.empty()) fs::remove_all(folder_, ignored);
-  }
-
-  void Click(std::string_view name) {
-    auto* button = dynamic_cast<ui::Button*>(form_->Window().Find(name));
-    ASSERT_NE(button, nullptr) << name;
-    button->Click();
-  }
-  Lines Panel() const { return form_->Erori->Lines(); }
-  const Lines& Errors() const { return app_.Exceptions(); }
 
   // The company of the samples and its last working month, chosen as a user does.
   void ChooseCompanyAndMonth() {
@@ -575,12 +543,6 @@ class RoadTest : public ::testing::Test {
     ASSERT_TRUE(Errors().empty()) << Errors().front();
     ASSERT_EQ(Panel(), Lines{}) << "company and month accepted";
   }
-
-  std::string folder_;
-  testing::RecordingBackend app_;
-  std::unique_ptr<Settings> settings_;
-  std::unique_ptr<TForm1> form_;
-  int creations_ = 0;
 };
 
 TEST_F(RoadTest, InvoicesPickedInTheDialogPassTheCheckAndAreImported) {

@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "server/vostel_object.h"
+#include "console/testing/reference_server_form.h"
 #endif
 
 namespace console {
@@ -527,36 +528,8 @@ TEST_F(MasterTest, AFailingRecordCallLeavesThePanelEmpty) {
 #ifdef VOSTEL_HAVE_REFERENCE_SERVER
 
 // A form whose server is the reference server on a private in-memory store.
-class MasterReferenceServerForm : public ::testing::Test {
+class MasterReferenceServerForm : public ::testing::Test, protected testing::ReferenceServerForm {
  protected:
-  MasterReferenceServerForm() {
-    std::string base = (std::filesystem::temp_directory_path() / "vostelcl-master-XXXXXX").string();
-    if (!::mkdtemp(base.data())) throw std::runtime_error("cannot create a temporary folder");
-    folder_ = base;
-    UserEnvironment env;
-    env.configDir = folder_ + "/config";
-    env.dataDir = folder_;
-    env.ansiCodePage = 1252;
-    settings_ = std::make_unique<Settings>(env);
-    ServerConnector connector{
-        [this]() {
-          server::Settings store;
-          store.database = ":memory:";
-          store.folders.documents = folder_;
-          com::ComPtr<IVostelObject> object;
-          com::OleCheck(server::VostelObject::Create(store, nullptr, &object));
-          return object;
-        },
-        [](std::string_view) -> com::ComPtr<IVostelObject> { throw com::Error("no remote machine here"); }};
-    form_ = std::make_unique<TForm1>(app_, *settings_, connector);
-    form_->FormCreate();
-  }
-  ~MasterReferenceServerForm() override {
-    form_.reset();
-    std::filesystem::remove_all(folder_);
-  }
-
-  Lines Panel() const { return form_->Erori->Lines(); }
   // The rows of a list query that takes no arguments, asked through F.
   Lines Rows(HRESULT (STDMETHODCALLTYPE IVostelObject::*query)(LONG*, VARIANT*)) const {
     LONG status = -1;
@@ -578,11 +551,6 @@ class MasterReferenceServerForm : public ::testing::Test {
       return row.find(a) != std::string::npos && row.find(b) != std::string::npos;
     });
   }
-
-  std::string folder_;
-  testing::RecordingBackend app_;
-  std::unique_ptr<Settings> settings_;
-  std::unique_ptr<TForm1> form_;
 };
 
 // The same, with the first company of the server's list selected.

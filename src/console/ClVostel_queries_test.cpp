@@ -22,6 +22,7 @@
 #include <stdexcept>
 
 #include "server/vostel_object.h"
+#include "console/testing/reference_server_form.h"
 #endif
 
 namespace console {
@@ -633,52 +634,16 @@ TEST_F(SalesHistoryTest, ALongHistoryReachesThePanelWholeAlsoWhenAReadFails) {
 
 // A form whose server is the reference server on a private in-memory store,
 // working on the first company of its list.
-class QueriesAgainstReferenceServer : public ::testing::Test {
+class QueriesAgainstReferenceServer : public ::testing::Test, protected testing::ReferenceServerForm {
  protected:
   QueriesAgainstReferenceServer() {
-    std::string base = (std::filesystem::temp_directory_path() / "vostelcl-queries-XXXXXX").string();
-    if (!::mkdtemp(base.data())) throw std::runtime_error("cannot create a temporary folder");
-    folder_ = base;
-    UserEnvironment env;
-    env.configDir = folder_ + "/config";
-    env.dataDir = folder_;
-    env.ansiCodePage = 1252;
-    settings_ = std::make_unique<Settings>(env);
-    ServerConnector connector{
-        [this]() {
-          server::Settings store;
-          store.database = ":memory:";
-          store.folders.documents = folder_;
-          com::ComPtr<IVostelObject> object;
-          com::OleCheck(server::VostelObject::Create(store, nullptr, &object));
-          return object;
-        },
-        [](std::string_view) -> com::ComPtr<IVostelObject> { throw com::Error("no remote machine here"); }};
-    form_ = std::make_unique<TForm1>(app_, *settings_, connector);
-    form_->FormCreate();
     Click("GetFirme");
     form_->LFirme->SetItemIndex(0);
     Click("SetNumeFirma");
   }
-  ~QueriesAgainstReferenceServer() override {
-    form_.reset();
-    std::filesystem::remove_all(folder_);
-  }
-
-  void Click(std::string_view name) {
-    auto* button = dynamic_cast<ui::Button*>(form_->Window().Find(name));
-    ASSERT_NE(button, nullptr) << name;
-    button->Click();
-  }
-  Lines Panel() const { return form_->Erori->Lines(); }
   static bool AnyRowHolds(const Lines& rows, std::string_view text) {
     return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return row.find(text) != std::string::npos; });
   }
-
-  std::string folder_;
-  testing::RecordingBackend app_;
-  std::unique_ptr<Settings> settings_;
-  std::unique_ptr<TForm1> form_;
 };
 
 TEST_F(QueriesAgainstReferenceServer, TheSampleFiscalCodeNamesASeededPartnerWithABalance) {

@@ -110,7 +110,14 @@ void CallFrame::Load(size_t i, LONG v) { SetLong(i, v); }
 
 void CallFrame::Load(size_t i, const VARIANT& v) {
   Clear(i);
-  args_[i] = v;  // borrowed: the caller keeps ownership, and handlers only read in values
+  // A copy that fails (an unsupported type) leaves the slot empty; the
+  // handler then sees what it can read, never a half-copied value.
+  if (FAILED(VariantCopy(&args_[i], &v))) VariantInit(&args_[i]);
+}
+
+void CallFrame::Borrow(size_t i, const VARIANT& v) {
+  Clear(i);
+  args_[i] = v;  // the caller keeps ownership; handlers only read in values
   borrowed_[i] = true;
 }
 

@@ -16,9 +16,9 @@
 namespace vostel {
 
 // The arguments of one call: one VARIANT per parameter, in declaration order.
-// In parameters hold the caller's values (copied, except an in VARIANT, which
-// the frame only borrows for the call: a document of a hundred megabytes is
-// not copied on its way to the handler); out parameters start as VT_I4 0
+// In parameters hold the caller's values (copied, except an in VARIANT that
+// a forwarded call borrows: a document of a hundred megabytes is not copied on
+// its way to the handler); out parameters start as VT_I4 0
 // (out LONG), VT_R8 0 (out double), VT_BSTR null (out BSTR) or VT_EMPTY (out
 // VARIANT) and receive the answer. The frame owns every value it did not
 // borrow.
@@ -56,9 +56,10 @@ class CallFrame {
   int OutIndex(int n) const;
 
   // Conversions between a frame slot and the argument of a real call, used
-  // by FrameObject and CallThrough. Load copies an in value into slot i (an
-  // in VARIANT is borrowed: the caller's value must outlive the frame, as it
-  // does for the call that loads it; out pointers load nothing); Store moves an out value from slot i to where the
+  // by FrameObject and CallThrough. Load copies an in value into slot i (out
+  // pointers load nothing); Borrow does the same but leaves an in VARIANT
+  // where it is, so the caller's value must outlive the frame (FrameObject
+  // borrows for the call it forwards); Store moves an out value from slot i to where the
   // caller's pointer points (in values store nothing).
   void Load(size_t i, BSTR v);
   void Load(size_t i, LONG v);
@@ -67,6 +68,9 @@ class CallFrame {
   void Load(size_t, LONG*) {}
   void Load(size_t, double*) {}
   void Load(size_t, VARIANT*) {}
+  template <class T>
+  void Borrow(size_t i, T v) { Load(i, v); }
+  void Borrow(size_t i, const VARIANT& v);
   void Store(size_t, BSTR) {}
   void Store(size_t, LONG) {}
   void Store(size_t, const VARIANT&) {}
@@ -141,7 +145,7 @@ HRESULT FrameObject::Forward(int position, A... args) {
   if ((detail::IsNullOut(args) || ...)) return E_POINTER;
   CallFrame frame(*FindOperation(position));
   size_t i = 0;
-  (frame.Load(i++, args), ...);
+  (frame.Borrow(i++, args), ...);
   HRESULT hr;
   try {
     hr = HandleCall(frame);

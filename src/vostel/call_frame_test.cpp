@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "vostel/call_trace.h"
@@ -128,6 +129,24 @@ TEST(FrameObject, NullOutPointerIsRefusedBeforeTheHandlerRuns) {
 
 // A frame object in front of another, joined by CallThrough: the shape of
 // every proxy, stub and decorator. Values must cross both ways intact.
+// A list passed in is the caller's array, not a copy of it: a large upload
+// is not held once more for the call. The caller's array is untouched after.
+TEST(FrameObject, AForwardedListIsTheCallersArrayNotACopy) {
+  auto recorder = MakeRecorder();
+  com::Variant lines = com::MakeStringArray(std::vector<std::string>{"one", "two"});
+  SAFEARRAY* seen = nullptr;
+  std::vector<std::string> read;
+  recorder->answer = [&](CallFrame& frame) {
+    seen = frame[0].parray;
+    read = com::ReadTextList(frame[0]);
+    return S_OK;
+  };
+  ASSERT_EQ(recorder->SendDocFile(lines.Get()), S_OK);
+  EXPECT_EQ(seen, lines.Get().parray);
+  EXPECT_EQ(read, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(com::ReadTextList(lines.Get()), (std::vector<std::string>{"one", "two"}));
+}
+
 class Relay final : public FrameObject {
  public:
   explicit Relay(com::ComPtr<IVostelObject> target) : target_(std::move(target)) {}

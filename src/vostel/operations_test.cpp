@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vostel {
 namespace {
@@ -32,6 +33,23 @@ TEST(Operations, CoverAllPositionsInOrderWithTheDocumentedGaps) {
     used += op.used;
   }
   EXPECT_EQ(used, 96);
+}
+
+// Op names each operation by the position the table gives it, and lists the
+// called ones in interface order: tables keyed by Op reach the same slots as
+// the interface.
+TEST(Operations, OpNamesTheOperationAtItsPosition) {
+#define VOSTEL_CHECK_NAMED(position, op, ...) EXPECT_EQ(OperationOf(Op::op).name, #op);
+#define VOSTEL_CHECK_RESERVED(position) EXPECT_FALSE(OperationOf(Op::Reserved##position).used);
+  VOSTEL_OPERATIONS(VOSTEL_CHECK_NAMED, VOSTEL_CHECK_RESERVED)
+#undef VOSTEL_CHECK_NAMED
+#undef VOSTEL_CHECK_RESERVED
+  std::vector<int> called;
+  for (Op op : kCalledOperations) called.push_back(PositionOf(op));
+  std::vector<int> used;
+  for (const OperationInfo& op : Operations())
+    if (op.used) used.push_back(op.position);
+  EXPECT_EQ(called, used);
 }
 
 TEST(Operations, NamesAreUniqueAndFindable) {
