@@ -24,8 +24,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/ClVostel.h"
-#include "console/codepage.h"
+#include "console/form/ClVostel.h"
+#include "console/files/codepage.h"
 #include "ui/headless_backend.h"
 #include "vostel/call_frame.h"
 
