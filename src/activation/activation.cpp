@@ -8,12 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cctype>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "base/ascii.h"
 #include "com/errorinfo.h"
 #include "com/guid.h"
 #include "com/hresult.h"
@@ -206,11 +206,6 @@ HRESULT CreateOnRemoteMachine(const std::string& machine, REFCLSID clsid, const 
   return vostel::remote::ActivateOverTls(target, clsid, options.activation_timeout, out);
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 }  // namespace
 
 HRESULT SetActivationOptions(ActivationOptions options) {
@@ -233,9 +228,9 @@ bool NamesThisComputer(std::string_view machine_name) {
   std::string name(machine_name);
   while (!name.empty() && name.front() == '\\') name.erase(0, 1);
   if (name.empty()) return true;
-  std::string local = Lower(LocalComputerName());
+  std::string local = base::Lower(LocalComputerName());
   if (local.empty()) return false;
-  std::string wanted = Lower(name);
+  std::string wanted = base::Lower(name);
   return wanted == local || wanted == local.substr(0, local.find('.'));
 }
 

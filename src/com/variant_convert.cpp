@@ -4,7 +4,6 @@
 #include "com/variant_detail.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "base/ascii.h"
 #include "com/hresult.h"
 #include "com/safearray.h"
 #include "com/utf.h"
@@ -53,13 +53,6 @@ std::string FormatReal(Real value) {
   return sign + digits.substr(0, intDigits) + "." + digits.substr(intDigits);
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 // The numeric value of a (non-reference) source, as an exact number or a
 // double.  False when the source is not numeric.
 struct Number {
@@ -95,8 +88,8 @@ std::optional<Number> NumberOf(const VARIANT& v, VARTYPE target) {
     case VT_BSTR: {
       const std::string text = com::BstrToUtf8(v.bstrVal);
       if (target == VT_BOOL) {
-        if (EqualsIgnoreCase(text, "True")) return n.exact = FromSigned(-1), n;
-        if (EqualsIgnoreCase(text, "False")) return n;
+        if (base::EqualsIgnoreCase(text, "True")) return n.exact = FromSigned(-1), n;
+        if (base::EqualsIgnoreCase(text, "False")) return n;
       }
       if (target == VT_DATE) {
         if (auto date = ParseDate(text)) return n.real = true, n.value = *date, n;

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/file.h"
+#include "base/ini.h"
 #include "com/errorinfo.h"
 #include "com/guid.h"
 #include "com/hresult.h"
@@ -33,14 +35,6 @@ constexpr KeyRow kKeys[] = {
     {"LocalServer", &ClassRegistration::local_server, true},
     {"LocalServerCommand", &ClassRegistration::local_server_command, false},
 };
-
-std::string_view Trim(std::string_view s) {
-  const char* ws = " \t\r";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
 
 // `s` in double quotes.
 std::string Quoted(std::string_view s) {
@@ -77,22 +71,13 @@ std::string ErrnoText(int err) { return std::strerror(err); }
 // changes and writes the file.
 class FileLock {
  public:
-  explicit FileLock(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
+  explicit FileLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_.Valid() && ::flock(fd_.Get(), LOCK_EX) != 0) fd_.Reset();
   }
-  ~FileLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  bool locked() const { return fd_ >= 0; }
+  bool locked() const { return fd_.Valid(); }
 
  private:
-  int fd_ = -1;
+  base::UniqueFd fd_;  // closing releases the lock
 };
 
 bool MakeParentDirectory(const std::string& path, std::string* error) {
@@ -187,20 +172,15 @@ bool ClassRegistry::Parse(std::string_view text, std::string_view file_name, Cla
     return true;
   };
 
-  while (!text.empty()) {
-    size_t eol = text.find('\n');
-    std::string_view raw = text.substr(0, eol);
-    text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
-    ++line_number;
-    std::string_view line = Trim(raw);
-    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
-
-    if (line.front() == '[') {
-      if (line.back() != ']') return fail("a section header must end with ']'");
+  base::IniReader reader(text);
+  while (auto line = reader.Next()) {
+    line_number = line->number;
+    if (line->text.front() == '[') {
+      if (line->kind != base::IniLine::Kind::Section) return fail("a section header must end with ']'");
       if (!finish_section()) return false;
       section_line = line_number;
       GUID clsid;
-      std::string_view id = Trim(line.substr(1, line.size() - 2));
+      std::string_view id = line->name;
       if (id.size() != 38 || id.front() != '{' || !ParseGuid(id, &clsid))
         return fail("expected a class identifier in braces, found " + Quoted(id));
       if (parsed.Find(clsid)) return fail("the class " + GuidToString(clsid) + " is listed twice");
@@ -211,10 +191,10 @@ bool ClassRegistry::Parse(std::string_view text, std::string_view file_name, Cla
       continue;
     }
 
-    size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return fail("expected \"Key = value\" or a [{class identifier}] header");
-    std::string_view key = Trim(line.substr(0, eq));
-    std::string_view value = Trim(line.substr(eq + 1));
+    if (line->kind != base::IniLine::Kind::Entry)
+      return fail("expected \"Key = value\" or a [{class identifier}] header");
+    std::string_view key = line->name;
+    std::string_view value = line->value;
     if (!current) return fail(Quoted(key) + " comes before any [{class identifier}] header");
     const KeyRow* row = nullptr;
     for (const KeyRow& r : kKeys)
@@ -286,8 +266,8 @@ std::string RegistryFileToWrite() {
 }
 
 HRESULT LoadRegistryFile(const std::string& path, ClassRegistry* out, std::string* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid()) {
     if (errno == ENOENT || errno == ENOTDIR) {
       *out = ClassRegistry();
       return S_OK;
@@ -296,20 +276,10 @@ HRESULT LoadRegistryFile(const std::string& path, ClassRegistry* out, std::strin
     return REGDB_E_READREGDB;
   }
   std::string text;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      *error = "Cannot read the registry file " + path + ": " + ErrnoText(err);
-      return REGDB_E_READREGDB;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
+  if (const int err = base::ReadAll(fd.Get(), &text)) {
+    *error = "Cannot read the registry file " + path + ": " + ErrnoText(err);
+    return REGDB_E_READREGDB;
   }
-  ::close(fd);
   if (!ClassRegistry::Parse(text, path, out, error)) return REGDB_E_READREGDB;
   return S_OK;
 }
@@ -322,16 +292,9 @@ HRESULT SaveRegistryFile(const std::string& path, const ClassRegistry& registry,
     *error = "Cannot write the registry file " + temp + ": " + ErrnoText(errno);
     return REGDB_E_WRITEREGDB;
   }
-  std::string text = registry.Format();
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bool ok = done == text.size() && ::fsync(fd) == 0;
-  int err = errno;
+  int err = base::WriteAll(fd, registry.Format());
+  bool ok = err == 0 && ::fsync(fd) == 0;
+  if (err == 0) err = errno;
   ::close(fd);
   if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
     if (ok) err = errno;

@@ -9,8 +9,9 @@
 #include <cstring>
 #include <utility>
 
+#include "base/file.h"
+#include "base/utf.h"
 #include "com/olecheck.h"
-#include "com/utf.h"
 #include "console/files/codepage.h"
 #include "ui/lines.h"
 
@@ -30,26 +31,11 @@ constexpr std::string_view kNotAFile = "Not a regular file";
   throw com::Error("Cannot read file \"" + path + "\". " + std::strerror(error));
 }
 
-// One open file descriptor, closed when dropped (which also drops its lock).
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The bytes of the file at `path`, read whole under a shared lock.
 std::string ReadWhole(const std::string& path) {
   // Non-blocking, so that naming a pipe cannot hang the console; only
-  // regular files are documents.
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  // regular files are documents. Closed when dropped, which also drops its lock.
+  base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.Get() < 0) ThrowCannotOpen(path, std::strerror(errno));
 
   struct stat info {};
@@ -64,26 +50,8 @@ std::string ReadWhole(const std::string& path) {
 
   std::string bytes;
   if (info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowCannotRead(path, errno);
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
+  if (const int error = base::ReadAll(file.Get(), &bytes)) ThrowCannotRead(path, error);
   return bytes;
-}
-
-// UTF-16 in the given byte order as UTF-8. A lone last byte becomes U+FFFD.
-std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
-  std::u16string units(bytes.size() / 2, u'\0');
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  for (size_t i = 0; i < units.size(); ++i, p += 2)
-    units[i] = static_cast<char16_t>(bigEndian ? (p[0] << 8) | p[1] : p[0] | (p[1] << 8));
-  std::string text = com::Utf16ToUtf8(units);
-  if (bytes.size() % 2 != 0) text += "\xEF\xBF\xBD";
-  return text;
 }
 
 }  // namespace
@@ -102,9 +70,9 @@ std::string DecodeDocumentText(std::string_view bytes, int ansiCodePage) {
     case DocumentEncoding::Utf8:
       return DecodeToUtf8(bytes, kUtf8CodePage);
     case DocumentEncoding::Utf16Le:
-      return DecodeUtf16(bytes, false);
+      return base::Utf16BytesToUtf8(bytes, false);
     case DocumentEncoding::Utf16Be:
-      return DecodeUtf16(bytes, true);
+      return base::Utf16BytesToUtf8(bytes, true);
     case DocumentEncoding::Ansi:
       break;
   }

@@ -1,20 +1,16 @@
 #include "console/files/drive_folders.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+
+#include "base/ascii.h"
 
 namespace console {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool IsFolder(const fs::path& p) {
   std::error_code ec;
@@ -44,10 +40,10 @@ void PrepareDriveFolders(const Settings& settings, const std::string& samplesFol
     }
     if (samplesFolder.empty()) continue;
     std::set<std::string> present;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) present.insert(Lower(entry.path().filename()));
+    for (const auto& entry : fs::directory_iterator(folder, ec)) present.insert(base::Lower(entry.path().filename().string()));
     for (const auto& sample : fs::directory_iterator(samplesFolder, ec)) {
       if (!sample.is_regular_file()) continue;
-      if (present.count(Lower(sample.path().filename()))) continue;
+      if (present.count(base::Lower(sample.path().filename().string()))) continue;
       std::error_code copyError;
       fs::copy_file(sample.path(), folder / sample.path().filename(), copyError);
       if (copyError && warn) warn("cannot copy " + sample.path().string() + ": " + copyError.message());

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -11,25 +10,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/ascii.h"
+#include "base/ini.h"
 #include "console/files/str_to_int.h"
 
 namespace console {
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
 
 std::string ExpandPlaceholders(std::string_view text, const UserEnvironment& env) {
   const std::pair<std::string_view, std::string> names[] = {
@@ -68,7 +55,7 @@ std::string MatchNameInFolder(const std::string& dir, const std::string& name) {
   std::string found = name;
   if (DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str())) {
     while (dirent* e = ::readdir(d)) {
-      if (SameName(e->d_name, name)) {
+      if (base::EqualsIgnoreCase(e->d_name, name)) {
         found = e->d_name;
         break;
       }
@@ -92,7 +79,7 @@ Settings::Settings(const UserEnvironment& env) : Settings(AllSettingKeys(), env)
 
 const Settings::Entry* Settings::Find(std::string_view section, std::string_view key) const {
   for (const Entry& e : entries_)
-    if (SameName(e.section, section) && SameName(e.key, key)) return &e;
+    if (base::EqualsIgnoreCase(e.section, section) && base::EqualsIgnoreCase(e.key, key)) return &e;
   return nullptr;
 }
 
@@ -106,38 +93,28 @@ void Settings::LoadText(std::string_view text, std::string_view origin, const Wa
   };
   std::string section;
   bool sectionKnown = false;
-  int lineNumber = 0;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = Trim(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    ++lineNumber;
-    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
-    if (line.front() == '[') {
-      if (line.back() != ']') {
-        report(lineNumber, "line ignored, not a [Section], Key=Value or comment: " + std::string(line));
-        continue;
-      }
-      section = std::string(Trim(line.substr(1, line.size() - 2)));
+  base::IniReader reader(text);
+  while (auto line = reader.Next()) {
+    const int lineNumber = static_cast<int>(line->number);
+    if (line->kind == base::IniLine::Kind::Malformed) {
+      report(lineNumber, "line ignored, not a [Section], Key=Value or comment: " + std::string(line->text));
+      continue;
+    }
+    if (line->kind == base::IniLine::Kind::Section) {
+      section = std::string(line->name);
       sectionKnown = false;
-      for (const Entry& e : entries_) sectionKnown = sectionKnown || SameName(e.section, section);
+      for (const Entry& e : entries_) sectionKnown = sectionKnown || base::EqualsIgnoreCase(e.section, section);
       if (!sectionKnown) report(lineNumber, "unknown section [" + section + "] ignored");
       continue;
     }
-    size_t eq = line.find('=');
-    if (eq == std::string_view::npos) {
-      report(lineNumber, "line ignored, not a [Section], Key=Value or comment: " + std::string(line));
-      continue;
-    }
     if (!sectionKnown) continue;  // reported once, at its header
-    std::string_view key = Trim(line.substr(0, eq));
+    std::string_view key = line->name;
     Entry* entry = Find(section, key);
     if (!entry) {
       report(lineNumber, "unknown setting " + std::string(key) + " in [" + section + "] ignored");
       continue;
     }
-    entry->value = std::string(Trim(line.substr(eq + 1)));
+    entry->value = std::string(line->value);
   }
 }
 

@@ -4,10 +4,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <clocale>
 #include <cstdlib>
+
+#include "base/ascii.h"
 
 namespace console {
 
@@ -22,12 +22,6 @@ std::string HomeDir() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
   if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
   return "/tmp";
-}
-
-std::string Lower(std::string_view s) {
-  std::string r(s);
-  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return std::tolower(c); });
-  return r;
 }
 
 }  // namespace
@@ -49,10 +43,10 @@ UserEnvironment UserEnvironment::FromProcess() {
 }
 
 int CodePageForLocale(std::string_view localeName, std::string_view codeset) {
-  const std::string set = Lower(codeset);
+  const std::string set = base::Lower(codeset);
   if (set == "utf-8" || set == "utf8") return 65001;
 
-  const std::string lang = Lower(localeName.substr(0, localeName.find_first_of("_.@")));
+  const std::string lang = base::Lower(localeName.substr(0, localeName.find_first_of("_.@")));
   struct LanguageCodePage {
     std::string_view languages;  // blank-separated
     int codePage;

@@ -7,75 +7,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/file.h"
+#include "base/utf.h"
 #include "server/logic/text.h"
 
 namespace server {
 
 namespace {
 
-// Owns a file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
 FileRead Fail(std::string error) {
   FileRead r;
   r.error = std::move(error);
   return r;
-}
-
-void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-std::string FromUtf16(std::string_view bytes, bool big_endian) {
-  std::string out;
-  auto unit = [&](size_t i) -> uint32_t {
-    auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]);
-    return big_endian ? (b0 << 8 | b1) : (b1 << 8 | b0);
-  };
-  size_t i = 0;
-  while (i + 1 < bytes.size()) {
-    uint32_t u = unit(i);
-    i += 2;
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < bytes.size() && unit(i) >= 0xDC00 && unit(i) <= 0xDFFF) {
-      u = 0x10000 + ((u - 0xD800) << 10) + (unit(i) - 0xDC00);
-      i += 2;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      u = 0xFFFD;
-    }
-    AppendUtf8(out, u);
-  }
-  if (i < bytes.size()) AppendUtf8(out, 0xFFFD);  // odd trailing byte
-  return out;
 }
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -100,8 +43,8 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 std::string DecodeText(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return SanitizeUtf8(bytes.substr(3));
-  if (bytes.substr(0, 2) == "\xFF\xFE") return FromUtf16(bytes.substr(2), false);
-  if (bytes.substr(0, 2) == "\xFE\xFF") return FromUtf16(bytes.substr(2), true);
+  if (bytes.substr(0, 2) == "\xFF\xFE") return base::Utf16BytesToUtf8(bytes.substr(2), false);
+  if (bytes.substr(0, 2) == "\xFE\xFF") return base::Utf16BytesToUtf8(bytes.substr(2), true);
   return SanitizeUtf8(bytes);
 }
 
@@ -142,40 +85,33 @@ FileRead ReadDocumentFile(const DocumentFolders& folders, std::string_view calle
 
   // Walk down from the documents folder one component at a time without
   // following links, so that nothing swapped in after the check leads out.
-  Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid()) return Fail("Dosarul de documente nu poate fi deschis: " + std::string(std::strerror(errno)));
+  base::UniqueFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.Valid()) return Fail("Dosarul de documente nu poate fi deschis: " + std::string(std::strerror(errno)));
   std::vector<fs::path> parts(inside.begin(), inside.end());
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    Fd next(::openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next.valid()) {
+    base::UniqueFd next(::openat(dir.Get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.Valid()) {
       if (errno == ENOENT) return Fail("Fisierul " + shown + " nu exista");
       return Fail("Calea " + shown + " nu poate fi deschisa: " + std::strerror(errno));
     }
     dir = std::move(next);
   }
-  Fd file(::openat(dir.get(), parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (!file.valid()) {
+  base::UniqueFd file(::openat(dir.Get(), parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!file.Valid()) {
     if (errno == ENOENT) return Fail("Fisierul " + shown + " nu exista");
     return Fail("Fisierul " + shown + " nu poate fi deschis: " + std::strerror(errno));
   }
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+  if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
     return Fail("Calea " + shown + " nu este un fisier obisnuit");
   if (static_cast<size_t>(info.st_size) > kMaxDocumentFileSize)
     return Fail("Fisierul " + shown + " depaseste " + std::to_string(kMaxDocumentFileSize / (1024 * 1024)) + " MiB");
 
   std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail("Fisierul " + shown + " nu poate fi citit: " + std::strerror(errno));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-    if (bytes.size() > kMaxDocumentFileSize) return Fail("Fisierul " + shown + " este prea mare");
-  }
+  if (const int error = base::ReadAll(file.Get(), &bytes, kMaxDocumentFileSize); error == EFBIG)
+    return Fail("Fisierul " + shown + " este prea mare");
+  else if (error != 0)
+    return Fail("Fisierul " + shown + " nu poate fi citit: " + std::strerror(error));
   FileRead result;
   result.ok = true;
   result.lines = SplitLines(DecodeText(bytes));

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
+#include "base/ini.h"
 #include "server/logic/text.h"
 
 namespace server {
@@ -65,24 +67,23 @@ Settings LoadSettings(const fs::path& ini, const Environment& env) {
   std::ifstream in(ini);
   if (in) {
     s.source = ini;
-    std::string line, section;
-    int number = 0;
-    while (std::getline(in, line)) {
-      ++number;
-      if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-      std::string_view text = Trim(line);
-      if (!text.empty() && text.back() == '\r') text = Trim(text.substr(0, text.size() - 1));
-      if (text.empty() || text.front() == ';' || text.front() == '#') continue;
-      auto where = [&] { return ini.string() + ", linia " + std::to_string(number) + ": "; };
-      if (text.front() == '[') {
-        if (text.back() != ']') throw SettingsError(where() + "sectiune neterminata: " + std::string(text));
-        section = ToUpperAscii(Trim(text.substr(1, text.size() - 2)));
+    std::ostringstream content;
+    content << in.rdbuf();
+    const std::string text = content.str();
+    std::string section;
+    base::IniReader reader(text);
+    while (auto line = reader.Next()) {
+      auto where = [&] { return ini.string() + ", linia " + std::to_string(line->number) + ": "; };
+      if (line->kind == base::IniLine::Kind::Malformed) {
+        if (line->text.front() == '[') throw SettingsError(where() + "sectiune neterminata: " + std::string(line->text));
+        throw SettingsError(where() + "se asteapta cheie = valoare: " + std::string(line->text));
+      }
+      if (line->kind == base::IniLine::Kind::Section) {
+        section = ToUpperAscii(line->name);
         continue;
       }
-      size_t eq = text.find('=');
-      if (eq == std::string_view::npos) throw SettingsError(where() + "se asteapta cheie = valoare: " + std::string(text));
-      std::string key = ToUpperAscii(Trim(text.substr(0, eq)));
-      std::string value = Unquote(Trim(text.substr(eq + 1)));
+      std::string key = ToUpperAscii(line->name);
+      std::string value = Unquote(line->value);
       if (section == "STORE" && key == "DATABASE") {
         s.database = value.empty() ? s.database : ResolvePath(value, ini, env).string();
       } else if (section == "DOCUMENTS" && key == "FOLDER") {
