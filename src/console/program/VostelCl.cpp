@@ -21,9 +21,7 @@
 #include "console/files/user_environment.h"
 #include "ui/headless_backend.h"
 
-#if VOSTEL_HAVE_CLIENT
 #include "activation/activation.h"
-#endif
 #if VOSTEL_HAVE_QT
 #include <QApplication>
 
@@ -132,7 +130,6 @@ void ListSettings(const console::Settings& settings) {
 class Apartment {
  public:
   explicit Apartment(const console::Settings& settings) {
-#if VOSTEL_HAVE_CLIENT
     HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     initialised_ = SUCCEEDED(hr);
     if (!initialised_) throw com::Error("COM initialisation failed: " + com::OleErrorMessage(hr));
@@ -143,14 +140,9 @@ class Apartment {
     activation.ca = settings.Get("Server", "CA");
     activation.server_name = settings.Get("Server", "ServerName");
     com::OleCheck(com::SetActivationOptions(std::move(activation)));
-#else
-    (void)settings;
-#endif
   }
   ~Apartment() {
-#if VOSTEL_HAVE_CLIENT
     if (initialised_) CoUninitialize();
-#endif
   }
   Apartment(const Apartment&) = delete;
   Apartment& operator=(const Apartment&) = delete;

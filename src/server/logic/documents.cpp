@@ -607,8 +607,6 @@ DocOutcome Report(const KindLayout& layout, const Analysis& a) {
 }  // namespace
 
 std::string_view Marker(DocKind kind) { return LayoutOf(kind).marker; }
-std::string_view KindTitle(DocKind kind) { return LayoutOf(kind).title; }
-
 std::string Layout(DocKind kind) {
   const KindLayout& layout = LayoutOf(kind);
   std::string out(layout.marker);

@@ -29,8 +29,6 @@ inline constexpr DocKind kAllDocKinds[] = {
 
 // "FACT", "CMD", "INC", "BC", "TRF", "INTR", "MON", "NC", "PLT".
 std::string_view Marker(DocKind kind);
-// The kind's plural in messages: "facturi", "comenzi", ...
-std::string_view KindTitle(DocKind kind);
 // The line layout as documented, e.g. "FACT;Serie;Numar;Data;...".
 std::string Layout(DocKind kind);
 

@@ -354,8 +354,6 @@ const Query* Find(std::string_view name) {
 
 }  // namespace
 
-bool HasQuery(std::string_view name) { return Find(name) != nullptr; }
-
 std::vector<std::string> QueryParameters(std::string_view name) {
   const Query* query = Find(name);
   if (!query) return {};

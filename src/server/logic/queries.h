@@ -23,8 +23,6 @@ using QueryParams = std::vector<std::pair<std::string_view, sql::Value>>;
 // failing query.
 std::vector<std::string> RunQuery(sql::Database& db, std::string_view name, const QueryParams& params);
 
-// True when the table has a query of that name.
-bool HasQuery(std::string_view name);
 // The named parameters the query takes, ":company" included.
 std::vector<std::string> QueryParameters(std::string_view name);
 // True when the query reads company data (it takes :company); the national

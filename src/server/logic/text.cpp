@@ -164,11 +164,6 @@ std::string RoDate(const Date& d) {
   return buffer;
 }
 
-std::optional<Date> FromIso(std::string_view iso) {
-  if (iso.size() < 10) return std::nullopt;
-  return ParseDate(iso.substr(0, 10));
-}
-
 Date AddMonths(const Date& d, int months) {
   int index = d.year * 12 + (d.month - 1) + months;
   Date out{index / 12, index % 12 + 1, d.day};

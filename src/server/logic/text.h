@@ -52,8 +52,6 @@ std::optional<Date> ParseDate(std::string_view text);
 std::optional<std::string> ParseDateTime(std::string_view text);
 std::string IsoDate(const Date& d);    // "2024-12-15"
 std::string RoDate(const Date& d);     // "15.12.2024"
-// From ISO text as stored; nullopt when malformed.
-std::optional<Date> FromIso(std::string_view iso);
 // `d` moved by `months` calendar months, the day clamped to the month's end.
 Date AddMonths(const Date& d, int months);
 

@@ -55,7 +55,6 @@ class Scenario {
   // The answer for the next call of `operation` (advancing its turn), or
   // nullptr when the operation keeps the server's own logic.
   const ScriptedAnswer* Next(std::string_view operation);
-  bool Scripts(std::string_view operation) const { return answers_.count(std::string(operation)) != 0; }
 
   // Writes the answer's outs into the frame (nothing when it gives none).
   // Throws std::bad_alloc when a value cannot be built.
