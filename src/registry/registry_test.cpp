@@ -98,6 +98,11 @@ TEST_F(RegistryTest, CommentsBlankLinesSpacesAndLowerCaseIdentifiersAreAccepted)
   ASSERT_TRUE(ClassRegistry::Parse(text, "x", &parsed, &error)) << error;
   ASSERT_NE(parsed.Find(kFirst), nullptr);
   EXPECT_EQ(parsed.Find(kFirst)->inproc_server, "/lib/a.so");
+
+  // A file saved by an editor that writes a byte order mark reads the same.
+  ClassRegistry with_mark;
+  ASSERT_TRUE(ClassRegistry::Parse("\xEF\xBB\xBF" + std::string(text), "x", &with_mark, &error)) << error;
+  ASSERT_NE(with_mark.Find(kFirst), nullptr);
 }
 
 struct BadText {
