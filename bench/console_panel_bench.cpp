@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "com/com.h"
-#include "console/display.h"
-#include "console/layout.h"
+#include "console/form/display.h"
+#include "console/form/layout.h"
 #include "ui/qt_backend.h"
 #include "ui/string_list.h"
 #include "vostel/call_frame.h"

@@ -35,8 +35,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/ClVostel.h"
-#include "console/settings.h"
+#include "console/form/ClVostel.h"
+#include "console/files/settings.h"
 #include "ui/qt_backend.h"
 #include "vostel/call_frame.h"
 

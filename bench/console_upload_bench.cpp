@@ -29,9 +29,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/ClVostel.h"
-#include "console/codepage.h"
-#include "server/vostel_object.h"
+#include "console/files/codepage.h"
+#include "console/form/ClVostel.h"
+#include "server/object/vostel_object.h"
 #include "ui/headless_backend.h"
 #include "vostel/call_frame.h"
 

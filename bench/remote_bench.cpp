@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "com/activation.h"
+#include "activation/activation.h"
 #include "com/com.h"
 #include "remote/certificates.h"
 #include "remote/marshal.h"

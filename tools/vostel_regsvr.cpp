@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "com/activation.h"
+#include "activation/activation.h"
 #include "com/com.h"
-#include "com/registry.h"
+#include "registry/registry.h"
 
 namespace {
 

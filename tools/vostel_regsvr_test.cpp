@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "com/com.h"
-#include "com/registry.h"
+#include "registry/registry.h"
 #include "remote/testing/test_classes.h"
 #include "daemon_process_test.h"
 #include "vostel/VostelServer_TLB.h"

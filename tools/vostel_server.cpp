@@ -15,9 +15,9 @@
 
 #include <kj/async-unix.h>
 
-#include "com/activation.h"
+#include "activation/activation.h"
 #include "com/com.h"
-#include "com/registry.h"
+#include "registry/registry.h"
 #include "remote/certificates.h"
 #include "remote/server.h"
 

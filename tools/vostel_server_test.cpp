@@ -11,9 +11,9 @@
 #include <fstream>
 #include <thread>
 
-#include "com/activation.h"
+#include "activation/activation.h"
 #include "com/com.h"
-#include "com/registry.h"
+#include "registry/registry.h"
 #include "remote/testing/test_classes.h"
 #include "daemon_process_test.h"
 #include "vostel/VostelServer_TLB.h"

@@ -1,16 +1,12 @@
 // Conversion between UTF-8 (the text of this program) and UTF-16 (the text of
-// automation strings).
+// automation strings), by the project's one codec.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "base/utf.h"
 
 namespace com {
 
-// Invalid or truncated sequences become U+FFFD; never fails.
-std::u16string Utf8ToUtf16(std::string_view utf8);
-
-// Unpaired surrogates become U+FFFD; never fails.
-std::string Utf16ToUtf8(std::u16string_view utf16);
+using base::Utf16ToUtf8;
+using base::Utf8ToUtf16;
 
 }  // namespace com

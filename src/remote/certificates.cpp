@@ -15,6 +15,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
+
+#include "base/file.h"
 
 namespace vostel::remote {
 namespace {
@@ -93,24 +96,17 @@ Cert MakeCertificate(const Profile& profile, EVP_PKEY* key, X509* issuer, EVP_PK
 // Writes `pem` output produced by `write` into `path` with `mode`.
 template <class Write>
 bool WritePem(const std::string& path, mode_t mode, Write write, std::string* error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0 || ::fchmod(fd, mode) != 0) {
+  base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
+  if (!fd.Valid() || ::fchmod(fd.Get(), mode) != 0) {
     *error = "Cannot write " + path + ": " + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
     return false;
   }
   std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
   bool ok = bio && write(bio.get());
   char* data = nullptr;
   long size = ok ? BIO_get_mem_data(bio.get(), &data) : 0;
-  long done = 0;
-  while (ok && done < size) {
-    ssize_t n = ::write(fd, data + done, static_cast<size_t>(size - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += n;
-  }
-  if (::close(fd) != 0) ok = false;
+  if (ok && base::WriteAll(fd.Get(), std::string_view(data, static_cast<size_t>(size))) != 0) ok = false;
+  if (fd.Close() != 0) ok = false;
   if (!ok) *error = "Cannot write " + path;
   return ok;
 }

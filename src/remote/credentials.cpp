@@ -12,6 +12,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "base/file.h"
+
 namespace vostel::remote {
 namespace {
 
@@ -39,26 +41,17 @@ int OpenChecked(const std::string& path, struct stat* st, std::string* error, HR
 }
 
 HRESULT ReadAll(int fd, const std::string& path, std::string* text, std::string* error) {
+  base::UniqueFd file(fd);
   std::string content;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      *error = "Cannot read " + path + ": " + std::strerror(err);
-      return ErrnoResult(err);
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<size_t>(n));
-    if (content.size() > (1u << 20)) {
-      ::close(fd);
-      *error = path + " is too large for a certificate or key file";
-      return E_INVALIDARG;
-    }
+  const int err = base::ReadAll(file.Get(), &content, 1u << 20);
+  if (err == EFBIG) {
+    *error = path + " is too large for a certificate or key file";
+    return E_INVALIDARG;
   }
-  ::close(fd);
+  if (err != 0) {
+    *error = "Cannot read " + path + ": " + std::strerror(err);
+    return ErrnoResult(err);
+  }
   *text = std::move(content);
   return S_OK;
 }

@@ -35,8 +35,6 @@ class Scaling {
  public:
   Scaling(double screenDpi, int designDpi);
 
-  double Factor() const { return factor_; }
-
   // Each length and each coordinate is multiplied and rounded on its own, the
   // way the original platform scales a form when it loads it.
   int Length(int designUnits) const;

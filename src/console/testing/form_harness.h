@@ -47,8 +47,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/ClVostel.h"
-#include "console/settings.h"
+#include "console/form/ClVostel.h"
+#include "console/files/settings.h"
 #include "console/testing/fake_server.h"
 #include "ui/headless_backend.h"
 

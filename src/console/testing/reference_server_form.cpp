@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "server/vostel_object.h"
+#include "server/object/vostel_object.h"
 
 namespace console::testing {
 

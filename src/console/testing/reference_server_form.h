@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/ClVostel.h"
-#include "console/settings.h"
+#include "console/form/ClVostel.h"
+#include "console/files/settings.h"
 #include "console/testing/form_harness.h"
 
 namespace console::testing {

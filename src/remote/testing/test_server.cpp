@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "com/registry.h"
+#include "registry/registry.h"
 #include "remote/testing/test_classes.h"
 #include "vostel/VostelServer_TLB.h"
 #include "vostel/call_frame.h"

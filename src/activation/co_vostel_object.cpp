@@ -1,0 +1,69 @@
+// CoVostelObject: creating the document server through activation, with the
+// messages the console shows when that fails.
+#include <cstdio>
+#include <string>
+
+#include "activation/activation.h"
+#include "com/utf.h"
+#include "vostel/VostelServer_TLB.h"
+
+namespace {
+
+// The system's text for `hr`, or "OLE error XXXXXXXX" when it has none.
+std::string SystemText(HRESULT hr) {
+  std::string text = com::SystemErrorText(hr);
+  if (!text.empty()) return text;
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "OLE error %.8X", static_cast<unsigned>(hr));
+  return buffer;
+}
+
+// The description activation left for a failure it could explain better
+// than the code does (a registry file that does not parse), if any.
+std::string ActivationDescription() {
+  com::ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.Put()) != S_OK || !info) return {};
+  com::Bstr description;
+  if (FAILED(info->GetDescription(description.Out()))) return {};
+  return description.ToUtf8();
+}
+
+com::ComPtr<IVostelObject> AsVostelObject(const com::ComPtr<IUnknown>& object) {
+  com::ComPtr<IVostelObject> server;
+  if (FAILED(object.As(&server, IID_IVostelObject)) || !server) throw com::Error("Interface not supported");
+  return server;
+}
+
+}  // namespace
+
+com::ComPtr<IVostelObject> CoVostelObject::Create() {
+  SetErrorInfo(0, nullptr);
+  com::ComPtr<IUnknown> object;
+  HRESULT hr = CoCreateInstance(CLSID_VostelObject, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                IID_IUnknown, object.PutVoid());
+  if (FAILED(hr)) {
+    std::string text = ActivationDescription();
+    if (text.empty()) text = SystemText(hr);
+    throw com::OleError(hr, text + ", ClassID: " + com::GuidToString(CLSID_VostelObject));
+  }
+  return AsVostelObject(object);
+}
+
+com::ComPtr<IVostelObject> CoVostelObject::CreateRemote(std::string_view MachineName) {
+  if (!com::RemoteActivationAvailable()) throw com::Error("DCOM not installed");
+  DWORD context = CLSCTX_REMOTE_SERVER;
+  if (com::NamesThisComputer(MachineName)) context |= CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER;
+  std::u16string name = com::Utf8ToUtf16(MachineName);
+  COSERVERINFO server_info{};
+  server_info.pwszName = name.data();
+  MULTI_QI result{&IID_IUnknown, nullptr, S_OK};
+  SetErrorInfo(0, nullptr);
+  HRESULT hr = CoCreateInstanceEx(CLSID_VostelObject, nullptr, context, &server_info, 1, &result);
+  com::ComPtr<IUnknown> object = com::ComPtr<IUnknown>::Adopt(result.pItf);
+  if (SUCCEEDED(hr)) hr = result.hr;
+  if (FAILED(hr)) {
+    std::string text = ActivationDescription();
+    throw com::OleError(hr, text.empty() ? SystemText(hr) : text);
+  }
+  return AsVostelObject(object);
+}

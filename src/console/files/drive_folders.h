@@ -1,0 +1,27 @@
+// The folders that stand for the platform's drives, and the shipped sample
+// documents the upload buttons send by default.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "console/files/settings.h"
+
+namespace console {
+
+// The folder of the shipped samples: $VOSTEL_SAMPLES_DIR when set, else
+// share/vostel/samples beside the installed program (`executablePath`'s
+// ../share/vostel/samples), else `sourceSamples` (the source tree's samples
+// folder of a build run in place); "" when none of them exists.
+std::string FindSamplesFolder(std::string_view executablePath, std::string_view sourceSamples);
+
+// Creates the folders of drives C: and E: where the settings leave them at
+// their defaults, and copies into each every sample file of `samplesFolder`
+// that it does not hold yet (names compared without letter case), so that
+// the built-in document paths name existing files. Folders named in the
+// settings file are left as they are. Problems are reported through `warn`
+// and do not stop the program.
+void PrepareDriveFolders(const Settings& settings, const std::string& samplesFolder, const Settings::Warn& warn);
+
+}  // namespace console

@@ -1,0 +1,56 @@
+#include "console/form/display.h"
+
+#include <string>
+#include <vector>
+
+namespace console {
+
+namespace {
+
+// Lines handed to the panel per update: large lists reach the panel in a few
+// big appends instead of one per row, without holding every row twice.
+constexpr size_t kPanelBatch = 1 << 16;
+
+}  // namespace
+
+void ShowResultList(const VARIANT& list, ui::Memo& target) {
+  std::vector<std::string> batch;
+  try {
+    com::ForEachText(list, [&](std::string text) {
+      batch.push_back(std::move(text));
+      if (batch.size() == kPanelBatch) {
+        target.AppendLines(batch);
+        batch.clear();
+      }
+    });
+  } catch (...) {
+    // The rows read before the failing element stay in the panel.
+    target.AppendLines(batch);
+    throw;
+  }
+  target.AppendLines(batch);
+}
+
+void ShowResultList(const VARIANT& list, ui::StringList& target) {
+  com::ForEachText(list, [&](std::string text) { target.Add(std::move(text)); });
+}
+
+void ShowResultList(const VARIANT& list, ui::ListBox& target) {
+  com::ForEachText(list, [&](std::string text) { target.Add(text); });
+}
+
+namespace {
+
+template <class Target>
+void FetchAndShowMessages(IVostelObject& server, Target& target) {
+  com::Variant messages;
+  com::OleCheck(server.GetErori(messages.Out()));
+  ShowResultList(messages.Get(), target);
+}
+
+}  // namespace
+
+void ShowMessageList(IVostelObject& server, ui::Memo& target) { FetchAndShowMessages(server, target); }
+void ShowMessageList(IVostelObject& server, ui::StringList& target) { FetchAndShowMessages(server, target); }
+
+}  // namespace console
