@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include "ui/box_text.h"
@@ -32,11 +33,33 @@ QString ToQt(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-// The font of a layout table at the screen's scale. A family this platform
-// lacks ("MS Sans Serif" outside Windows) falls back to the nearest sans
-// font, keeping the pixel height and weight.
+// Free fonts standing in for a layout's font where the platform lacks it.
+// The layout was designed with "MS Sans Serif": a caption's button is only a
+// few pixels wider than the caption in that font. The stand-in is chosen by
+// its widths: Roboto (Debian package fonts-roboto-unhinted, installed by
+// scripts/setup.sh) averages 6.3 pixels a letter in the form's bold 11-pixel
+// font, close to the designed font, and every caption of the form fits its
+// button at 96 and 120 DPI. The system's default sans font (DejaVu Sans,
+// 7.6 pixels) clipped fifteen captions; the Arial-compatible fonts still
+// clipped one.
+struct FontStandIn {
+  std::string_view family;
+  std::string_view standIn;
+};
+constexpr FontStandIn kFontStandIns[] = {
+    {"MS Sans Serif", "Roboto"},
+};
+
+// The font of a layout table at the screen's scale: the layout's family when
+// the platform has it, else its stand-in, else the nearest sans font; the
+// pixel height and weight are kept in any case.
 QFont MakeFont(const FontSpec& spec, const Scaling& scaling) {
-  QFont font(ToQt(spec.family));
+  QStringList families{ToQt(spec.family)};
+  for (const auto& entry : kFontStandIns) {
+    if (entry.family == spec.family) families.push_back(ToQt(entry.standIn));
+  }
+  QFont font;
+  font.setFamilies(families);
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(std::max(1, scaling.Length(spec.pixelHeight)));
   font.setBold(spec.bold);
@@ -399,6 +422,13 @@ class QtBackend : public Backend {
 };
 
 }  // namespace
+
+void PrepareQtApplication() {
+  // Qt would scale every window by the screen's resolution on top of the
+  // form's own scaling (by 1.25 at 120 DPI, after the form's 0.8), rounding
+  // twice; the forms scale themselves, so the toolkit must not.
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", /*overwrite=*/1);
+}
 
 std::unique_ptr<Backend> MakeQtBackend() {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
