@@ -12,6 +12,8 @@ PACKAGES=(
   # The window's stand-in for the form's font "MS Sans Serif" (chosen by its
   # widths, so that every caption fits its button).
   fonts-roboto-unhinted
+  # The window tests on a virtual X server and the clicks they make.
+  xvfb libxtst-dev libxfixes-dev
 )
 
 missing=()

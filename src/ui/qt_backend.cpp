@@ -39,9 +39,11 @@ QString ToQt(std::string_view utf8) {
 // its widths: Roboto (Debian package fonts-roboto-unhinted, installed by
 // scripts/setup.sh) averages 6.3 pixels a letter in the form's bold 11-pixel
 // font, close to the designed font, and every caption of the form fits its
-// button at 96 and 120 DPI. The system's default sans font (DejaVu Sans,
-// 7.6 pixels) clipped fifteen captions; the Arial-compatible fonts still
-// clipped one.
+// button at 96 and 120 DPI with a few pixels to spare. The system's default
+// sans font (DejaVu Sans, 7.6 pixels) clipped twelve captions at 96 DPI and
+// fifteen at 120; the Arial-compatible Liberation Sans and FreeSans (6.7 and
+// 6.8) still clipped "SETIMPLICITACCEPTAT"; the narrow faces (5.5) fit with
+// much room but are far narrower than the designed font.
 struct FontStandIn {
   std::string_view family;
   std::string_view standIn;
