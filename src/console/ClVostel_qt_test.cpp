@@ -260,8 +260,9 @@ TEST_F(QtFormDpi, EveryControlIsOnItsDesignUnitsScaledOnceInScreenPixels) {
   EXPECT_EQ(DevicePixels(window()).size(), QSize(scaling.Length(1419), scaling.Length(958)));
 }
 
-// Every caption fits inside its button's frame, measured with the metrics
-// of the font the button really has: the layout's font, or its stand-in.
+// Every caption fits inside its button's frame without touching it (a pixel
+// clear on each side), measured with the metrics of the font the button
+// really has: the layout's font, or its stand-in.
 TEST_F(QtFormDpi, EveryCaptionFitsItsButton) {
   window()->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
@@ -281,8 +282,9 @@ TEST_F(QtFormDpi, EveryCaptionFitsItsButton) {
     option.text = button->text();
     const QRect inside = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
     const int text = button->fontMetrics().horizontalAdvance(button->text());
-    EXPECT_LE(text, inside.width()) << '"' << row.control.text << "\" is " << text << " pixels wide, its button "
-                                    << inside.width() << " inside";
+    constexpr int kClear = 1;  // pixels between the caption and the frame, each side
+    EXPECT_LE(text + 2 * kClear, inside.width())
+        << '"' << row.control.text << "\" is " << text << " pixels wide, its button " << inside.width() << " inside";
   }
   EXPECT_EQ(buttons, 101);
 }

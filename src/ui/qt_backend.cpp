@@ -119,8 +119,8 @@ class QtListBox : public ListBox, public QtPeer {
       : ListBox(spec, tabOrder, std::move(locale)), list_(new QListWidget(parent)) {
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setSortingEnabled(false);
-    // All items have one height: the view then lays out a long list
-    // without measuring every item.
+    // Every item is one row of the same height, as in the platform's list
+    // box; the view then lays out a long list without measuring each item.
     list_->setUniformItemSizes(true);
   }
 
