@@ -11,6 +11,10 @@
 //                                     sorted box can do
 //   ListBox::Add one by one           each name inserted at its place (for
 //                                     comparison, at 20,000 names)
+//   QListWidget sorting, one by one   the way the box was filled before: the
+//                                     widget's own sorted insertion with the
+//                                     box's order, one item at a time (at
+//                                     20,000 names)
 //
 // Each iteration starts from a new, shown, empty box; the time (wall clock)
 // counts the call and the event processing that follows it (layout and paint
@@ -44,6 +48,18 @@ std::vector<std::string> MakeNames(int count) {
   }
   return names;
 }
+
+// An item that the widget's own sorting places with the box's order.
+class SortedItem : public QListWidgetItem {
+ public:
+  SortedItem(const QString& text, const std::locale& locale) : QListWidgetItem(text), locale_(locale) {}
+  bool operator<(const QListWidgetItem& other) const override {
+    return ui::CompareListItems(text().toStdString(), other.text().toStdString(), locale_) < 0;
+  }
+
+ private:
+  const std::locale& locale_;
+};
 
 const ui::FormSpec kForm{"Form1", 1419, 958, {"MS Sans Serif", 14, true}};
 const ui::ControlSpec kLFirme{"LFirme", ui::ControlKind::ListBox, {20, 7, 375, 222}};
@@ -103,6 +119,15 @@ int main(int argc, char** argv) {
   configure(benchmark::RegisterBenchmark("ListBox::Add one by one, 20000", [&](benchmark::State& s) {
     TimeFilling(s, *app, kNames / 5, [&](ui::ListBox& list) {
       for (const auto& name : fewer) list.Add(name);
+    });
+  }));
+
+  configure(benchmark::RegisterBenchmark("QListWidget sorting, one by one, 20000", [&](benchmark::State& s) {
+    TimeFilling(s, *app, kNames / 5, [&](ui::ListBox& list) {
+      auto* widget = static_cast<QListWidget*>(ui::QtWidgetOf(list));
+      widget->setUniformItemSizes(false);
+      widget->setSortingEnabled(true);
+      for (const auto& name : fewer) widget->addItem(new SortedItem(QString::fromStdString(name), app->Locale()));
     });
   }));
 
