@@ -144,6 +144,9 @@ int main(int argc, char** argv) {
   }
   setenv("DISPLAY", server.Display().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
+  // The virtual display has no desktop session: keep Qt off any session
+  // message bus (the user's, or none, where libdbus leaks on the way).
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   ui::PrepareQtApplication();
   int result = 0;
   {
