@@ -9,6 +9,11 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libcapnp-dev capnproto libssl-dev openssl nlohmann-json3-dev
   qt6-base-dev fonts-dejavu-core
+  # The window's stand-in for the form's font "MS Sans Serif" (chosen by its
+  # widths, so that every caption fits its button).
+  fonts-roboto-unhinted
+  # The window tests on a virtual X server and the clicks they make.
+  xvfb libxtst-dev libxfixes-dev
 )
 
 missing=()

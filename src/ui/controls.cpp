@@ -1,5 +1,6 @@
 #include "ui/controls.h"
 
+#include <algorithm>
 #include <cwctype>
 
 #include "ui/backend.h"
@@ -83,6 +84,12 @@ std::wstring Fold(std::string_view s, const std::locale& locale) {
 
 }  // namespace
 
+std::wstring ListItemSortKey(std::string_view item, const std::locale& locale) {
+  std::wstring folded = Fold(item, locale);
+  const auto& collate = std::use_facet<std::collate<wchar_t>>(locale);
+  return collate.transform(folded.data(), folded.data() + folded.size());
+}
+
 int CompareListItems(std::string_view a, std::string_view b, const std::locale& locale) {
   std::wstring fa = Fold(a, locale);
   std::wstring fb = Fold(b, locale);
@@ -104,6 +111,60 @@ std::locale UserLocale() {
 std::string ListBox::Item(int index) const {
   if (index < 0 || index >= Count()) throw ListIndexError(index);
   return ItemAt(index);
+}
+
+int ListBox::Add(std::string_view text) {
+  // The first place whose item sorts after `text`: equal items keep the
+  // order in which they were added.
+  int low = 0;
+  int high = Count();
+  while (low < high) {
+    int mid = low + (high - low) / 2;
+    if (Compare(text, ItemAt(mid)) < 0) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  InsertAt(low, text);
+  return low;
+}
+
+void ListBox::AddItems(std::vector<std::string> items) {
+  if (items.empty()) return;
+  struct Keyed {
+    std::wstring key;
+    std::string text;
+  };
+  auto before = [](const Keyed& a, const Keyed& b) {
+    if (int byKey = a.key.compare(b.key); byKey != 0) return byKey < 0;
+    return a.text < b.text;
+  };
+  std::vector<std::string> present = Items();
+  const int selected = ItemIndex();
+  std::vector<Keyed> all;
+  all.reserve(present.size() + items.size());
+  for (auto& text : present) all.push_back({ListItemSortKey(text, locale_), std::move(text)});
+  const std::size_t oldCount = all.size();
+  for (auto& text : items) all.push_back({ListItemSortKey(text, locale_), std::move(text)});
+  present = {};
+  items = {};
+  // The box is already sorted; only the new items need sorting. An old item
+  // goes before a new one that sorts equal to it, as Add would place it.
+  std::stable_sort(all.begin() + static_cast<std::ptrdiff_t>(oldCount), all.end(), before);
+  std::vector<std::string> sorted;
+  sorted.reserve(all.size());
+  int newSelected = -1;
+  std::size_t i = 0;
+  std::size_t j = oldCount;
+  while (i < oldCount || j < all.size()) {
+    bool takeOld = j == all.size() || (i < oldCount && !before(all[j], all[i]));
+    Keyed& next = takeOld ? all[i++] : all[j++];
+    if (takeOld && static_cast<int>(i - 1) == selected) newSelected = static_cast<int>(sorted.size());
+    sorted.push_back(std::move(next.text));
+  }
+  all = {};
+  ReplaceSorted(std::move(sorted), newSelected);
 }
 
 void Memo::Clear() { ReplaceNormalized({}); }

@@ -92,6 +92,12 @@ class Button : public Control {
 // depend on the order of insertion. Returns <0, 0 or >0.
 int CompareListItems(std::string_view a, std::string_view b, const std::locale& locale);
 
+// The sort key of an item for CompareListItems: for any two items, comparing
+// their keys (then their bytes when the keys are equal) gives the order that
+// CompareListItems gives, so a large list is sorted with one key per item
+// instead of a collation per comparison.
+std::wstring ListItemSortKey(std::string_view item, const std::locale& locale);
+
 // The user's locale (from the environment), or the classic "C" locale when
 // the environment names none that is installed.
 std::locale UserLocale();
@@ -104,14 +110,22 @@ class ListBox : public Control {
   virtual void Clear() = 0;
   // Inserts `text` at its sorted place and returns that index. The selected
   // item stays selected (its index moves when an item is inserted before it).
-  virtual int Add(std::string_view text) = 0;
+  int Add(std::string_view text);
+  // Adds every element of `items` at its sorted place, as Add does one by
+  // one, but sorts them once and puts the whole list into the box in one
+  // update: O(n log n) for n items instead of one box update per item. The
+  // selected item stays selected.
+  void AddItems(std::vector<std::string> items);
   virtual int Count() const = 0;
 
   // The text of item `index`. Throws ListIndexError when `index` is outside
   // 0..Count()-1 (-1 is what ItemIndex() gives when nothing is selected).
   std::string Item(int index) const;
 
-  // The index of the selected item, -1 when none is selected.
+  // The index of the selected item, -1 when none is selected. Only the
+  // selection counts: the row that merely has the keyboard focus (after
+  // tabbing into the box, a click on its empty area or a Ctrl+click that
+  // deselected the item) is not the item index.
   virtual int ItemIndex() const = 0;
   // Selects item `index`; an index outside 0..Count()-1 selects none.
   virtual void SetItemIndex(int index) = 0;
@@ -129,6 +143,11 @@ class ListBox : public Control {
   }
   // `index` is in range.
   virtual std::string ItemAt(int index) const = 0;
+  // Puts `text` at `index` (0..Count()); the selection moves with its item.
+  virtual void InsertAt(int index, std::string_view text) = 0;
+  // Replaces all items with `sorted`, already in the box's order, in one
+  // update, and selects item `selected` (-1: none).
+  virtual void ReplaceSorted(std::vector<std::string> sorted, int selected) = 0;
 
  private:
   std::locale locale_;

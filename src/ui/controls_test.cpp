@@ -109,6 +109,64 @@ TEST_F(ControlsTest, ListBoxSelectionOutsideTheItemsSelectsNoneAndClearDropsIt) 
   EXPECT_EQ(list.ItemIndex(), -1);
 }
 
+// Names with case variants, duplicates, digits, blanks and letters outside
+// ASCII, in a scrambled order.
+Lines ScrambledNames(int count) {
+  const char* stems[] = {"SC Alfa SRL", "alfa", "ALFA", "Ştefan Com", "stefan com", "10 Firma", "", "Zeta SA",
+                         "beta", "Beta", "Ădrian", "adrian", "a b", "ab"};
+  Lines names;
+  unsigned seed = 12345;
+  for (int i = 0; i < count; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const char* stem = stems[(seed >> 16) % std::size(stems)];
+    names.push_back(std::string(stem) + (i % 3 == 0 ? "" : " " + std::to_string((seed >> 8) % 50)));
+  }
+  return names;
+}
+
+TEST(ListItemSortKey, OrdersAsCompareListItems) {
+  std::vector<std::locale> locales = {std::locale::classic()};
+  try {
+    locales.emplace_back("C.UTF-8");
+  } catch (const std::runtime_error&) {
+  }
+  const Lines names = ScrambledNames(60);
+  for (const auto& locale : locales) {
+    for (const auto& a : names) {
+      for (const auto& b : names) {
+        int byKey = ListItemSortKey(a, locale).compare(ListItemSortKey(b, locale));
+        if (byKey == 0) byKey = a.compare(b);
+        ASSERT_EQ(byKey < 0, CompareListItems(a, b, locale) < 0) << locale.name() << ": " << a << " / " << b;
+      }
+    }
+  }
+}
+
+TEST_F(ControlsTest, ListBoxAddItemsGivesWhatAddingOneByOneGivesAndKeepsTheSelection) {
+  const Lines first = ScrambledNames(40);
+  const Lines more = ScrambledNames(300);
+  ListBox& oneByOne = NewListBox();
+  for (const auto& name : first) oneByOne.Add(name);
+  ListBox& bulk = form_->AddListBox({.name = "LLuni", .kind = ControlKind::ListBox, .bounds = {404, 7, 454, 222}});
+  bulk.AddItems(first);
+  EXPECT_EQ(bulk.Items(), oneByOne.Items());
+
+  oneByOne.SetItemIndex(17);
+  bulk.SetItemIndex(17);
+  const std::string selected = bulk.Item(17);
+  for (const auto& name : more) oneByOne.Add(name);
+  bulk.AddItems(more);
+  ASSERT_EQ(bulk.Items(), oneByOne.Items());
+  EXPECT_EQ(bulk.ItemIndex(), oneByOne.ItemIndex());
+  EXPECT_EQ(bulk.Item(bulk.ItemIndex()), selected);
+
+  bulk.SetItemIndex(-1);
+  bulk.AddItems({"x"});
+  EXPECT_EQ(bulk.ItemIndex(), -1);
+  bulk.AddItems({});
+  EXPECT_EQ(bulk.Count(), 341);
+}
+
 struct AppendCase {
   const char* appended;
   Lines lines;

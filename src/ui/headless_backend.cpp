@@ -21,17 +21,6 @@ class HeadlessListBox : public ListBox {
     selected_ = -1;
   }
 
-  int Add(std::string_view text) override {
-    auto at = std::upper_bound(items_.begin(), items_.end(), text,
-                               [this](std::string_view t, const std::string& item) {
-                                 return Compare(t, item) < 0;
-                               });
-    int index = static_cast<int>(at - items_.begin());
-    items_.insert(at, std::string(text));
-    if (selected_ >= index) ++selected_;
-    return index;
-  }
-
   int Count() const override { return static_cast<int>(items_.size()); }
   int ItemIndex() const override { return selected_; }
   void SetItemIndex(int index) override { selected_ = index >= 0 && index < Count() ? index : -1; }
@@ -39,6 +28,16 @@ class HeadlessListBox : public ListBox {
 
  protected:
   std::string ItemAt(int index) const override { return items_[static_cast<std::size_t>(index)]; }
+
+  void InsertAt(int index, std::string_view text) override {
+    items_.insert(items_.begin() + index, std::string(text));
+    if (selected_ >= index) ++selected_;
+  }
+
+  void ReplaceSorted(std::vector<std::string> sorted, int selected) override {
+    items_ = std::move(sorted);
+    selected_ = selected;
+  }
 
  private:
   std::vector<std::string> items_;

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -20,7 +19,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 
+#include "ui/box_text.h"
 #include "ui/error.h"
 
 namespace ui {
@@ -31,11 +33,35 @@ QString ToQt(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-// The font of a layout table at the screen's scale. A family this platform
-// lacks ("MS Sans Serif" outside Windows) falls back to the nearest sans
-// font, keeping the pixel height and weight.
+// Free fonts standing in for a layout's font where the platform lacks it.
+// The layout was designed with "MS Sans Serif": a caption's button is only a
+// few pixels wider than the caption in that font. The stand-in is chosen by
+// its widths: Roboto (Debian package fonts-roboto-unhinted, installed by
+// scripts/setup.sh) averages 6.3 pixels a letter in the form's bold 11-pixel
+// font, close to the designed font, and every caption of the form fits its
+// button at 96 and 120 DPI with a few pixels to spare. The system's default
+// sans font (DejaVu Sans, 7.6 pixels) clipped twelve captions at 96 DPI and
+// fifteen at 120; the Arial-compatible Liberation Sans and FreeSans (6.7 and
+// 6.8) still clipped "SETIMPLICITACCEPTAT"; the narrow faces (5.5) fit with
+// much room but are far narrower than the designed font.
+struct FontStandIn {
+  std::string_view family;
+  std::string_view standIn;
+};
+constexpr FontStandIn kFontStandIns[] = {
+    {"MS Sans Serif", "Roboto"},
+};
+
+// The font of a layout table at the screen's scale: the layout's family when
+// the platform has it, else its stand-in, else the nearest sans font; the
+// pixel height and weight are kept in any case.
 QFont MakeFont(const FontSpec& spec, const Scaling& scaling) {
-  QFont font(ToQt(spec.family));
+  QStringList families{ToQt(spec.family)};
+  for (const auto& entry : kFontStandIns) {
+    if (entry.family == spec.family) families.push_back(ToQt(entry.standIn));
+  }
+  QFont font;
+  font.setFamilies(families);
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(std::max(1, scaling.Length(spec.pixelHeight)));
   font.setBold(spec.bold);
@@ -83,45 +109,35 @@ class QtButton : public Button, public QtPeer {
   ChildWidget<QPushButton> button_;
 };
 
-// An item that sorts with the list box's own order instead of Qt's
-// case-sensitive one.
-class SortedItem : public QListWidgetItem {
- public:
-  SortedItem(const QString& text, const ListBox& owner, int (*compare)(const ListBox&, const QString&, const QString&))
-      : QListWidgetItem(text), owner_(owner), compare_(compare) {}
-
-  bool operator<(const QListWidgetItem& other) const override {
-    return compare_(owner_, text(), other.text()) < 0;
-  }
-
- private:
-  const ListBox& owner_;
-  int (*compare_)(const ListBox&, const QString&, const QString&);
-};
-
+// The items are kept in the box's order by ListBox itself (Add, AddItems), so
+// the widget's own sorting stays off. Only the selection is the item index:
+// the focused ("current") row of the widget is where the keyboard acts and
+// may be set while no row is selected.
 class QtListBox : public ListBox, public QtPeer {
  public:
   QtListBox(const ControlSpec& spec, int tabOrder, std::locale locale, QWidget* parent)
       : ListBox(spec, tabOrder, std::move(locale)), list_(new QListWidget(parent)) {
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setSortingEnabled(true);
+    list_->setSortingEnabled(false);
+    // Every item is one row of the same height, as in the platform's list
+    // box; the view then lays out a long list without measuring each item.
+    list_->setUniformItemSizes(true);
   }
 
   void Clear() override { list_->clear(); }
 
-  int Add(std::string_view text) override {
-    auto* item = new SortedItem(ToQt(text), *this, &QtListBox::CompareTexts);
-    list_->addItem(item);  // sorting is on: the item goes to its sorted place
-    return list_->row(item);
-  }
-
   int Count() const override { return list_->count(); }
-  int ItemIndex() const override { return list_->currentRow(); }
+
+  int ItemIndex() const override {
+    const QModelIndexList selected = list_->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.front().row();
+  }
 
   void SetItemIndex(int index) override {
     if (index >= 0 && index < Count()) {
-      list_->setCurrentRow(index);
+      list_->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
     } else {
+      list_->clearSelection();
       list_->setCurrentRow(-1);
     }
   }
@@ -138,11 +154,19 @@ class QtListBox : public ListBox, public QtPeer {
  protected:
   std::string ItemAt(int index) const override { return list_->item(index)->text().toStdString(); }
 
- private:
-  static int CompareTexts(const ListBox& owner, const QString& a, const QString& b) {
-    return static_cast<const QtListBox&>(owner).Compare(a.toStdString(), b.toStdString());
+  void InsertAt(int index, std::string_view text) override { list_->insertItem(index, ToQt(text)); }
+
+  void ReplaceSorted(std::vector<std::string> sorted, int selected) override {
+    QStringList labels;
+    labels.reserve(static_cast<qsizetype>(sorted.size()));
+    for (const auto& text : sorted) labels.push_back(ToQt(text));
+    sorted = {};
+    list_->clear();
+    list_->addItems(labels);
+    if (selected >= 0) list_->setCurrentRow(selected, QItemSelectionModel::ClearAndSelect);
   }
 
+ private:
   ChildWidget<QListWidget> list_;
 };
 
@@ -233,10 +257,20 @@ class QtMemo : public Memo, public QtPeer {
 class QtEdit : public Edit, public QtPeer {
  public:
   QtEdit(const ControlSpec& spec, int tabOrder, QWidget* parent)
-      : Edit(spec, tabOrder), edit_(new QLineEdit(ToQt(spec.text), parent)) {}
+      : Edit(spec, tabOrder), edit_(new QLineEdit(parent)) {
+    // The box holds whatever the user types or pastes: no 32,767 limit.
+    edit_->setMaxLength(std::numeric_limits<int>::max());
+    SetText(spec.text);
+  }
 
   std::string Text() const override { return edit_->text().toStdString(); }
-  void SetText(std::string_view text) override { edit_->setText(ToQt(text)); }
+
+  // A text put in by the program shows from its start, with the caret before
+  // the first character, as the platform's edit box does.
+  void SetText(std::string_view text) override {
+    edit_->setText(ToQt(text));
+    edit_->setCursorPosition(0);
+  }
   QWidget* Widget() const override { return edit_.get(); }
 
  private:
@@ -357,12 +391,13 @@ class QtBackend : public Backend {
       }
     }
     cursor_ = cursor;
-    // The caller usually blocks next in a server call without returning to
-    // the event loop. Processing the pending non-input events hands the new
-    // cursor to the window system now (the platform plugin flushes its
-    // connection there) and repaints what the handler changed before it;
-    // input events stay queued, so no other handler can run in between.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // No events are processed here, not even the non-input ones: the caller
+    // usually blocks next in a server call, and nothing may run meanwhile.
+    // Processing events here would also take the window system's wake-up
+    // while leaving a click made during the call queued, so that the click
+    // would wait for the next mouse move instead of being handled as soon as
+    // the handler returns. The platform plugin sends the cursor change to the
+    // window system as part of setting it.
   }
 
   Cursor GetCursor() const override { return cursor_; }
@@ -374,9 +409,14 @@ class QtBackend : public Backend {
 
  private:
   void Box(QMessageBox::Icon icon, std::string_view text) {
-    QMessageBox box(icon, ToQt(Title()), ToQt(text), QMessageBox::Ok, QApplication::activeWindow());
+    // A long text shows its start in the box and the whole text, scrollable,
+    // behind "Show Details...", so that the box stays within the screen and
+    // its button within reach.
+    BoxText fitted = FitBoxText(text);
+    QMessageBox box(icon, ToQt(Title()), ToQt(fitted.shown), QMessageBox::Ok, QApplication::activeWindow());
     // Server messages are shown as they are, never read as markup.
     box.setTextFormat(Qt::PlainText);
+    if (!fitted.details.empty()) box.setDetailedText(ToQt(fitted.details));
     box.exec();
   }
 
@@ -384,6 +424,13 @@ class QtBackend : public Backend {
 };
 
 }  // namespace
+
+void PrepareQtApplication() {
+  // Qt would scale every window by the screen's resolution on top of the
+  // form's own scaling (by 1.25 at 120 DPI, after the form's 0.8), rounding
+  // twice; the forms scale themselves, so the toolkit must not.
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", /*overwrite=*/1);
+}
 
 std::unique_ptr<Backend> MakeQtBackend() {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {

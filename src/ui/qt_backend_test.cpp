@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -20,11 +23,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "ui/error.h"
 #include "ui/headless_backend.h"
+#include "ui/qt_test_screen.h"
 #include "ui/string_list.h"
 
 namespace ui {
@@ -428,13 +434,217 @@ TEST_F(QtFormTest, OpenDialogReturnsTheChosenFileAndKeepsItWhenCancelled) {
   EXPECT_EQ(dialog.FileName(), path.toStdString());
 }
 
+// The widget's rectangle in the screen's own pixels (device pixels), where
+// the toolkit's scaling, if any, has been applied.
+QRect DevicePixels(const QWidget* w) {
+  const qreal dpr = w->devicePixelRatioF();
+  const QRect g = w->geometry();
+  return QRect(qRound(g.x() * dpr), qRound(g.y() * dpr), qRound(g.width() * dpr), qRound(g.height() * dpr));
+}
+
+// Runs at 96 DPI and at the design resolution (the program is registered
+// twice): positions, sizes and fonts are the design units scaled by the
+// form alone, in the screen's own pixels; at 120 DPI they are the design
+// units exactly.
+TEST(QtDpi, ControlsAndFontsAreTheDesignUnitsScaledOnceInScreenPixels) {
+  auto app = MakeQtBackend();
+  auto form = app->CreateForm(kForm1);
+  QWidget* window = QtWindowOf(*form);
+  // Rows of the form's table whose coordinates the toolkit's rounding on top
+  // of the form's moved by a pixel.
+  const ControlSpec table[] = {
+      {"Button3", ControlKind::Button, {897, 294, 196, 24}, "Start import facturi"},
+      {"SetLunaLucru", ControlKind::Button, {891, 66, 119, 23}, "SetLunaLucru"},
+      {"Button12", ControlKind::Button, {218, 697, 277, 25}, "NART : setez cautare pe codIntern"},
+      {"Edit3", ControlKind::Edit, {894, 263, 200, 24}, "D:\\COMObjs\\FACTINT2.txt"},
+      {"Button36", ControlKind::Button, {686, 880, 168, 31}, "SETIMPLICITACCEPTAT", &kButton36Font},
+  };
+  for (const auto& row : table) form->Add(row);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+  const int dpi = qt_test::TestScreenDpi();
+  const Scaling scaling(dpi, 120);
+  EXPECT_EQ(ScreenDpi(), dpi);
+  EXPECT_EQ(window->devicePixelRatioF(), 1.0);
+  EXPECT_EQ(DevicePixels(window).size(), QSize(scaling.Length(1419), scaling.Length(958)));
+  for (const auto& row : table) {
+    QWidget* w = QtWidgetOf(*form->Find(row.name));
+    const Rect r = scaling.Apply(row.bounds);
+    EXPECT_EQ(DevicePixels(w), QRect(r.left, r.top, r.width, r.height)) << row.name;
+    const FontSpec& font = row.font != nullptr ? *row.font : kFormFont;
+    EXPECT_EQ(qRound(QFontInfo(w->font()).pixelSize() * w->devicePixelRatioF()), scaling.Length(font.pixelHeight))
+        << row.name;
+  }
+  if (dpi == 120) {
+    EXPECT_EQ(DevicePixels(QtWidgetOf(*form->Find("Button3"))), QRect(897, 294, 196, 24));
+  }
+}
+
+TEST_F(QtFormTest, ListBoxItemIndexIsTheSelectedRowNeverTheFocusedOne) {
+  ListBox& list = form_->AddListBox({"LFirme", ControlKind::ListBox, {20, 7, 375, 222}});
+  form_->AddButton({"GetFirme", ControlKind::Button, {890, 0, 119, 22}, "GetFirme"});
+  list.AddItems({"Firma C", "Firma A", "Firma B"});
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+  auto* widget = qobject_cast<QListWidget*>(QtWidgetOf(list));
+  auto rowCentre = [&](int row) { return widget->visualItemRect(widget->item(row)).center(); };
+  auto expectNone = [&](const char* after) {
+    EXPECT_EQ(list.ItemIndex(), -1) << after;
+    EXPECT_TRUE(widget->selectedItems().isEmpty()) << after;
+    EXPECT_THROW((void)list.Item(list.ItemIndex()), ListIndexError) << after;
+  };
+
+  // Tabbing in gives the first row the focus, not the selection.
+  QtWidgetOf(*form_->Find("GetFirme"))->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), widget);
+  EXPECT_GE(widget->currentRow(), 0);
+  expectNone("tabbing into the box");
+
+  // A click selects; Ctrl+click on the selected row deselects it, and the row
+  // keeps the focus.
+  QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, rowCentre(1));
+  EXPECT_EQ(list.Item(list.ItemIndex()), "Firma B");
+  QTest::mouseClick(widget->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(1));
+  EXPECT_EQ(widget->currentRow(), 1);
+  expectNone("Ctrl+click on the selected row");
+
+  // A click on the empty area below the rows drops the selection.
+  QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, rowCentre(2));
+  EXPECT_EQ(list.ItemIndex(), 2);
+  QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, QPoint(5, widget->viewport()->height() - 5));
+  expectNone("a click on the empty area");
+
+  // The keyboard selects what it moves to.
+  QTest::keyClick(widget, Qt::Key_Up);
+  EXPECT_EQ(list.ItemIndex(), 1);
+
+  list.SetItemIndex(-1);
+  expectNone("SetItemIndex(-1)");
+  list.SetItemIndex(0);
+  EXPECT_EQ(list.Item(list.ItemIndex()), "Firma A");
+  EXPECT_EQ(widget->selectedItems().size(), 1);
+}
+
+TEST_P(BothBackends, ListBoxTakesAHundredThousandNamesInOneCallAndKeepsTheSelection) {
+  auto app = Make();
+  auto form = app->CreateForm(kForm1);
+  ListBox& list = form->AddListBox({"LFirme", ControlKind::ListBox, {20, 7, 375, 222}});
+  list.Add("M selected");
+  list.SetItemIndex(0);
+  std::vector<std::string> names;
+  for (int i = 0; i < 100'000; ++i) {
+    names.push_back((i % 2 ? "firma " : "Firma ") + std::to_string((i * 7919) % 100'000));
+  }
+  list.AddItems(names);
+  ASSERT_EQ(list.Count(), 100'001);
+  EXPECT_EQ(list.Item(0), "Firma 0");
+  EXPECT_EQ(list.Item(list.ItemIndex()), "M selected");
+  const Lines items = list.Items();
+  EXPECT_TRUE(std::is_sorted(items.begin(), items.end(), [&](const std::string& a, const std::string& b) {
+    return CompareListItems(a, b, app->Locale()) < 0;
+  }));
+}
+
+TEST_F(QtFormTest, EditBoxHoldsEveryCharacterTypedOrPasted) {
+  Edit& edit = form_->AddEdit({"Edit2", ControlKind::Edit, {236, 817, 90, 24}, "Edit2"});
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+  auto* line = qobject_cast<QLineEdit*>(QtWidgetOf(edit));
+  line->setFocus();
+  const std::string pasted(40'000, 'c');
+  QGuiApplication::clipboard()->setText(QString::fromStdString(pasted));
+  QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClicks(line, "xyz");
+  EXPECT_EQ(edit.Text(), pasted + "xyz");
+
+  const std::string set(100'000, 'k');
+  edit.SetText(set);
+  EXPECT_EQ(edit.Text(), set);
+}
+
+TEST_F(QtFormTest, EditBoxShowsTheStartOfAText) {
+  Edit& edit = form_->AddEdit({"Edit3", ControlKind::Edit, {894, 263, 120, 24}, "D:\\COMObjs\\FACTINT2.txt"});
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+  auto* line = qobject_cast<QLineEdit*>(QtWidgetOf(edit));
+  // Narrower than its text, the box still opens on the text's start.
+  ASSERT_GT(line->fontMetrics().horizontalAdvance(line->text()), line->width());
+  EXPECT_EQ(line->cursorPosition(), 0);
+  edit.SetText("C:\\a very long path\\that does not fit\\the box at all.txt");
+  EXPECT_EQ(line->cursorPosition(), 0);
+}
+
+// A click made while a handler works (here: posted during it, as the window
+// system queues the user's input) runs once the handler has returned, at
+// once and in order; setting the cursor dispatches nothing meanwhile.
+TEST_F(QtFormTest, SettingTheCursorDispatchesNothingAndAClickMadeMeanwhileRunsRightAfterTheHandler) {
+  Button& slow = form_->AddButton({"getstocart", ControlKind::Button, {902, 574, 196, 22}, "GetStocart"});
+  Button& other = form_->AddButton({"GetFirme", ControlKind::Button, {890, 0, 119, 22}, "GetFirme"});
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+  QWidget* otherWidget = QtWidgetOf(other);
+  std::vector<std::string> order;
+  other.SetOnClick([&] { order.push_back("other click"); });
+  slow.SetOnClick([&] {
+    order.push_back("handler starts");
+    app_->SetCursor(crHourGlass);
+    const QPoint at = otherWidget->rect().center();
+    const QPoint global = otherWidget->mapToGlobal(at);
+    QCoreApplication::postEvent(otherWidget, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                             Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(otherWidget, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QTimer::singleShot(0, [&] { order.push_back("timer"); });
+    QTest::qSleep(20);  // the server works; the timer is due
+    app_->SetCursor(crDefault);
+    order.push_back("handler ends");
+  });
+  QTest::mouseClick(QtWidgetOf(slow), Qt::LeftButton);
+  EXPECT_EQ(order, (Lines{"handler starts", "handler ends"}));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(order, (Lines{"handler starts", "handler ends", "other click", "timer"}));
+}
+
+TEST(QtBackend, ALongTextKeepsTheBoxWithinTheScreenAndTheWholeTextInTheDetails) {
+  auto app = MakeQtBackend();
+  std::string oneLine;
+  while (oneLine.size() < 33'000) oneLine += "Articolul 1529 nu exista in nomenclator; ";
+  std::string manyLines;
+  for (int i = 0; i < 2'000; ++i) manyLines += "Linia " + std::to_string(i) + " a descrierii\r\n";
+  for (const std::string& text : {oneLine, manyLines}) {
+    QRect box, ok;
+    QString details;
+    WhenModalOpens<QMessageBox>([&](QMessageBox* b) {
+      box = b->frameGeometry();
+      QAbstractButton* button = b->button(QMessageBox::Ok);
+      ok = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+      details = b->detailedText();
+      button->click();
+    });
+    app->ShowException(text);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(box.height(), screen.height()) << text.substr(0, 20);
+    EXPECT_LE(box.width(), screen.width());
+    EXPECT_TRUE(screen.contains(ok)) << "OK at " << ok.x() << "," << ok.y();
+    // The details show every line (the text box keeps line feeds alone).
+    std::string expected = text;
+    std::erase(expected, '\r');
+    EXPECT_TRUE(details.toStdString() == expected) << "the details lost text";
+  }
+}
+
 }  // namespace
 }  // namespace ui
 
 int main(int argc, char** argv) {
-  // No display is needed: the tests draw on the offscreen platform.
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // No display is needed: the tests draw on the offscreen platform, on a
+  // screen of VOSTEL_TEST_DPI.
+  std::filesystem::path screen = ui::qt_test::UseOffscreenTestScreen();
   ::testing::InitGoogleTest(&argc, argv);
   QApplication application(argc, argv);
+  std::filesystem::remove(screen);
   return RUN_ALL_TESTS();
 }

@@ -2,7 +2,13 @@
 // puts it at 96 DPI, and one real click or key press per control kind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +22,7 @@
 #include "console/testing/fake_server.h"
 #include "ui/geometry.h"
 #include "ui/qt_backend.h"
+#include "ui/qt_test_screen.h"
 
 namespace console {
 namespace {
@@ -160,12 +167,151 @@ TEST_F(QtForm, RealClicksAndKeysReachTheHandlers) {
   EXPECT_FALSE(form.Connected());
 }
 
+// A list box row that has the focus but is not selected is no item index:
+// the handler ends with the index error and the server is not called.
+TEST_F(QtForm, AFocusedButUnselectedCompanyIsNotSent) {
+  window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+  std::vector<std::string> errors;
+  app->SetExceptionHandler([&](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      errors.push_back(x.what());
+    }
+  });
+  server->On("GetFirme", Reply().List("Firme", {"Beta SRL", "Alfa SA"}));
+  QTest::mouseClick(widget<QPushButton>(form.GetFirme), Qt::LeftButton);
+  auto* list = widget<QListWidget>(form.LFirme);
+  widget<QPushButton>(form.GetFirme)->setFocus();
+  QTest::keyClick(widget<QPushButton>(form.GetFirme), Qt::Key_Tab);  // into LFirme
+  ASSERT_EQ(QApplication::focusWidget(), list);
+  ASSERT_GE(list->currentRow(), 0);
+  QTest::mouseClick(widget<QPushButton>(form.SetNumeFirma), Qt::LeftButton);
+  EXPECT_EQ(errors, (Lines{"List index out of bounds (-1)"}));
+  EXPECT_EQ(server->CountOf("SetNumeFirma"), 0);
+}
+
+// What is typed or pasted into Edit2 reaches the server whole.
+TEST_F(QtForm, SetClasaSendsAPastedTextOfFortyThousandCharacters) {
+  window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+  auto* edit = widget<QLineEdit>(form.Edit2);
+  const std::string text(40'000, 'k');
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  QTest::mouseClick(widget<QPushButton>(form.Button27), Qt::LeftButton);
+  ASSERT_EQ(server->CountOf("SETCLASA"), 1);
+  EXPECT_TRUE(server->Last("SETCLASA").ins == Lines{"\"" + text + "\""}) << "the text was cut";
+}
+
+// A click made while the server works on "GetStocart" runs as soon as the
+// handler has returned, after it, with the cursor back at the default.
+TEST_F(QtForm, AClickMadeDuringALongQueryRunsRightAfterIt) {
+  window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+  QPushButton* saveButton = widget<QPushButton>(form.SAVETOFILE);
+  std::vector<std::string> order;
+  form.SAVETOFILE->SetOnClick([&] { order.push_back("clicked, cursor " + std::string(ui::CursorName(app->GetCursor()))); });
+  server->On("GetStocart", Reply().Long("Status", 0).List("Lista", {"row"}).Do([&](vostel::CallFrame&) {
+    order.push_back("server works, cursor " + std::string(ui::CursorName(app->GetCursor())));
+    const QPoint at = saveButton->rect().center();
+    const QPoint global = saveButton->mapToGlobal(at);
+    QCoreApplication::postEvent(saveButton, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                            Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(saveButton, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                            Qt::NoButton, Qt::NoModifier));
+    return S_OK;
+  }));
+  QTest::mouseClick(widget<QPushButton>(form.getstocart), Qt::LeftButton);
+  order.push_back("handler returned");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(order, (Lines{"server works, cursor crHourGlass", "handler returned", "clicked, cursor crDefault"}));
+  EXPECT_EQ(form.Erori->Lines(), Lines{"row"});
+}
+
+// Scaling and fonts, run at 96 DPI and again at the design resolution of
+// 120 DPI (the test program is registered twice).
+using QtFormDpi = QtForm;
+
+QRect DevicePixels(const QWidget* w) {
+  const qreal dpr = w->devicePixelRatioF();
+  const QRect g = w->geometry();
+  return QRect(qRound(g.x() * dpr), qRound(g.y() * dpr), qRound(g.width() * dpr), qRound(g.height() * dpr));
+}
+
+TEST_F(QtFormDpi, EveryControlIsOnItsDesignUnitsScaledOnceInScreenPixels) {
+  const int dpi = ui::qt_test::TestScreenDpi();
+  const ui::Scaling scaling(dpi, 120);
+  ASSERT_EQ(QGuiApplication::primaryScreen()->logicalDotsPerInch(), dpi);
+  int off = 0;
+  for (const LayoutRow& row : FormLayout()) {
+    QWidget* w = ui::QtWidgetOf(*form.Window().Find(row.control.name));
+    const ui::Rect r = scaling.Apply(row.control.bounds);
+    if (DevicePixels(w) != QRect(r.left, r.top, r.width, r.height)) ++off;
+    if (dpi == 120) {
+      const ui::Rect& d = row.control.bounds;
+      EXPECT_EQ(DevicePixels(w), QRect(d.left, d.top, d.width, d.height)) << row.control.name;
+    }
+  }
+  EXPECT_EQ(off, 0) << "controls off their scaled design units";
+  EXPECT_EQ(DevicePixels(window()).size(), QSize(scaling.Length(1419), scaling.Length(958)));
+}
+
+// Every caption fits inside its button's frame without touching it (a pixel
+// clear on each side), measured with the metrics of the font the button
+// really has: the layout's font, or its stand-in.
+TEST_F(QtFormDpi, EveryCaptionFitsItsButton) {
+  window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+  const ui::Scaling scaling(ui::qt_test::TestScreenDpi(), 120);
+  int buttons = 0;
+  for (const LayoutRow& row : FormLayout()) {
+    if (row.control.kind != ui::ControlKind::Button) continue;
+    ++buttons;
+    auto* button = widget<QPushButton>(form.Window().Find(row.control.name));
+    const QFontInfo font(button->font());
+    EXPECT_TRUE(font.family() == "MS Sans Serif" || font.family() == "Roboto")
+        << row.control.name << " shows in " << font.family().toStdString();
+    const ui::FontSpec& spec = row.control.font != nullptr ? *row.control.font : FormProperties().font;
+    EXPECT_EQ(font.pixelSize(), scaling.Length(spec.pixelHeight)) << row.control.name;
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect inside = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const int text = button->fontMetrics().horizontalAdvance(button->text());
+    constexpr int kClear = 1;  // pixels between the caption and the frame, each side
+    EXPECT_LE(text + 2 * kClear, inside.width())
+        << '"' << row.control.text << "\" is " << text << " pixels wide, its button " << inside.width() << " inside";
+  }
+  EXPECT_EQ(buttons, 101);
+}
+
+TEST_F(QtFormDpi, Edit3OpensAtTheStartOfItsText) {
+  window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+  auto* edit = widget<QLineEdit>(form.Edit3);
+  EXPECT_EQ(edit->cursorPosition(), 0);
+  EXPECT_EQ(edit->text(), "D:\\COMObjs\\FACTINT2.txt");
+}
+
 }  // namespace
 }  // namespace console
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  // The offscreen platform on a screen of VOSTEL_TEST_DPI, unless another
+  // platform is asked for (a real display, to watch the tests).
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  std::filesystem::path screen;
+  if (platform.isEmpty() || platform.startsWith("offscreen")) {
+    screen = ui::qt_test::UseOffscreenTestScreen();
+  } else {
+    ui::PrepareQtApplication();
+  }
   QApplication application(argc, argv);
+  if (!screen.empty()) std::filesystem::remove(screen);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -36,7 +36,16 @@ void ShowResultList(const VARIANT& list, ui::StringList& target) {
 }
 
 void ShowResultList(const VARIANT& list, ui::ListBox& target) {
-  com::ForEachText(list, [&](std::string text) { target.Add(text); });
+  // The whole list is sorted once and put into the box in one update; the
+  // items read before an element that cannot be converted are still added.
+  std::vector<std::string> items;
+  try {
+    com::ForEachText(list, [&](std::string text) { items.push_back(std::move(text)); });
+  } catch (...) {
+    target.AddItems(std::move(items));
+    throw;
+  }
+  target.AddItems(std::move(items));
 }
 
 namespace {

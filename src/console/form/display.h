@@ -21,7 +21,8 @@ namespace console {
 void ShowResultList(const VARIANT& list, ui::Memo& target);
 void ShowResultList(const VARIANT& list, ui::StringList& target);
 // Into the items of a list box: one item per element, placed in the box's
-// sorted order; an element text holding line breaks stays one item.
+// sorted order (sorted once, put in with one update); an element text
+// holding line breaks stays one item.
 void ShowResultList(const VARIANT& list, ui::ListBox& target);
 
 // Show the message list: calls GetErori on `server` with a fresh, empty

@@ -191,6 +191,7 @@ int RunWindow(int argc, char** argv, const console::Settings& settings, const Op
     std::cerr << "vostelcl: no display (DISPLAY and WAYLAND_DISPLAY are unset); use --headless\n";
     return 2;
   }
+  ui::PrepareQtApplication();
   QApplication application(argc, argv);
   auto app = ui::MakeQtBackend();
   Apartment apartment(settings);
