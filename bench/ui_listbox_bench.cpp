@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "com/textlist.h"
-#include "console/display.h"
+#include "console/form/display.h"
 #include "ui/qt_backend.h"
 
 namespace {
