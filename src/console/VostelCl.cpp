@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -206,9 +208,6 @@ class Apartment {
   bool initialised_ = false;
 };
 
-// Creates Form1 on `app`, runs FormCreate (its failure goes to the error
-// box and the form opens with F empty), then `loop`; the form is destroyed
-// before this returns.
 // The files a run writes besides the panel, all opened at start so that one
 // that cannot be written stops the program before the window opens.
 struct Outputs {
@@ -216,7 +215,7 @@ struct Outputs {
     if (options.record) recorder.emplace(*options.record, Warn);
     if (options.report) {
       report.open(*options.report, std::ios::out | std::ios::trunc | std::ios::binary);
-      if (!report) throw StartError("cannot write the report file " + *options.report);
+      if (!report) throw StartError("cannot write the report file " + *options.report + ": " + std::strerror(errno));
     }
   }
   struct StartError : std::runtime_error {

@@ -40,7 +40,7 @@ struct Assertion {
   long long count = 0;                       // lines N, count N, selected #I
   std::shared_ptr<const std::regex> pattern; // Check::Matches
   // Whether the "| LINE" block follows (panel is, list items).
-  bool TakesBlock() const { return check == Check::Is && subject == Subject::Panel || check == Check::Items; }
+  bool TakesBlock() const { return (check == Check::Is && subject == Subject::Panel) || check == Check::Items; }
 };
 
 // Parses what follows "expect ". Returns the assertion, or sets `expected` to

@@ -1,5 +1,6 @@
 #include "console/compare.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -60,7 +61,7 @@ SideRun RunSide(const Script& script, const Settings& settings, ServerChoice sta
     side.steps[current].output += out.str();
     out.str("");
     side.steps[current].panel = form.Erori->Lines();
-    current = next;
+    current = std::min(next, script.commands.size());
   };
   ScriptRun run;
   run.selectServer = [&](std::string_view kind) { choice = ParseServerChoice(kind).value_or(ServerChoice::Default); };

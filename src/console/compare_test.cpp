@@ -74,11 +74,14 @@ TEST_F(Comparison, DifferentOutsBoxesAndPanelsAreShownSideBySide) {
   EXPECT_EQ(Compare(ServerChoice::InProcess, ServerChoice::Local, kRoad), 1);
   std::string text = out.str();
   EXPECT_NE(text.find("  ! GetFirme"), std::string::npos) << text;
-  EXPECT_NE(text.find("  ! call differs\n    call 1 GetFirme() -> 0x00000000 Firme=[0..1] BSTR{\"Alfa SA\", \"Beta SRL\"}"),
+  // Long texts wrap within their column.
+  EXPECT_NE(text.find("  ! call differs\n    call 1 GetFirme() -> 0x00000000 Firme=[0..1] BSTR{\"Alfa SA | call 1 "
+                      "GetFirme() -> 0x00000000 Firme=[0..1] BSTR{\"Alfa SA\n    \", \"Beta SRL\"}"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("| call 1 GetFirme() -> 0x00000000 Firme=[0..1] BSTR{\"Alfa SA\", \"Gamma\"}"), std::string::npos)
-      << text;
+  EXPECT_NE(text.find("| \", \"Gamma\"}\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  ! GetErori                                     A      "), std::string::npos) << text;
+  EXPECT_NE(text.find(" | B    no call\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  ! output (boxes and printed lines) differs\n"), std::string::npos) << text;
   EXPECT_NE(text.find("| error: Firma inexistenta"), std::string::npos) << text;
   EXPECT_NE(text.find("  ! panel differs\n    Firma blocata"), std::string::npos) << text;
@@ -87,8 +90,9 @@ TEST_F(Comparison, DifferentOutsBoxesAndPanelsAreShownSideBySide) {
 
 TEST_F(Comparison, ASideWhoseServerCannotBeCreatedIsNamedAndTheOtherRuns) {
   EXPECT_EQ(Compare(ServerChoice::InProcess, ServerChoice::Remote, kRoad), 1);
-  EXPECT_EQ(err.str(), "vostelcl: compare: side B (remote) failed: the server cannot be created: The RPC server is "
-                       "unavailable\n");
+  EXPECT_EQ(err.str(),
+            "vostelcl: compare: side B (remote) failed: the server cannot be created: The RPC server is unavailable\n"
+            "side B (remote): vostelcl: road.vscript:2: no item \"Alfa SA\" in LFirme\n");
   EXPECT_EQ(a->CountOf("SetNumeFirma"), 1) << "side A ran";
   EXPECT_NE(out.str().find("  ! output (boxes and printed lines) differs"), std::string::npos) << out.str();
 }

@@ -32,7 +32,7 @@ using testing::Reply;
 
 void Program(FakeServer& server) {
   server.On("GetFirme", Reply().List("Firme", {"Beta SRL", "Alfa SA"}));
-  server.On("SetDataReferinta", Reply().Long("Status", 1)).Messages({"Data setata"});
+  server.Messages({"Data setata"});
 }
 
 // Answers the next open-file dialog once it is shown: `path` chosen, or
@@ -49,7 +49,7 @@ void AnswerNextDialog(const QString& path) {
       dialog->reject();
     } else {
       dialog->selectFile(path);
-      dialog->accept();
+      static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, through the public base
     }
   });
   timer->start();
@@ -68,6 +68,14 @@ TEST(WindowRecording, ASessionInTheWindowReplaysHeadlessToTheSamePanel) {
   const std::string document = files.WriteFile("facturi.txt", "F;1;2\r\n");
 
   auto app = ui::MakeQtBackend();
+  // An error box would wait for a user: the test fails instead.
+  app->SetExceptionHandler([](std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "error box: " << e.what();
+    }
+  });
   UserEnvironment env;
   env.configDir = env.dataDir = "/nonexistent";
   Settings settings(env);
@@ -105,7 +113,7 @@ TEST(WindowRecording, ASessionInTheWindowReplaysHeadlessToTheSamePanel) {
     AnswerNextDialog(QString());
     QTest::mouseClick(widget(form.SenDocFile), Qt::LeftButton);
 
-    ASSERT_EQ(server->CountOf("SendDocFile"), 1);
+    ASSERT_EQ(server->CountOf("SendDocFile"), 2) << "the cancelled dialog sends no lines";
     recorder.Finish();
 
     // The replay, headless, on a fake answering the same.
@@ -118,7 +126,9 @@ TEST(WindowRecording, ASessionInTheWindowReplaysHeadlessToTheSamePanel) {
     EXPECT_EQ(files.List("LFirme").ItemIndex(), form.LFirme->ItemIndex());
     EXPECT_EQ(files.Form().Edit1->Text(), "01.02.2011");
     EXPECT_EQ(files.Local().CallNames(), server->CallNames());
-    EXPECT_EQ(files.Local().Last("SendDocFile").ins, server->Last("SendDocFile").ins);
+    ASSERT_EQ(files.Local().Calls().size(), server->Calls().size());
+    for (size_t i = 0; i < server->Calls().size(); ++i)
+      EXPECT_EQ(files.Local().Calls()[i].ins, server->Calls()[i].ins) << server->Calls()[i].name;
   }
   std::string text = ReadAll(record);
   EXPECT_NE(text.find("dialog open " + document + "\nclick SenDocFile\ndialog cancel\nclick SenDocFile\n"),

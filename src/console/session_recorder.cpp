@@ -117,8 +117,12 @@ void SessionRecorder::WriteCommand(std::string_view line) {
 
 void SessionRecorder::ClickStarting(const ui::Button& button) {
   if (paused_ || !form_) return;
-  if (clicks_++ > 0) return;
+  if (clicks_ > 0) {
+    ++clicks_;
+    return;
+  }
   Sync();
+  ++clicks_;
   clickOffset_ = end_;
   clickLine_ = "click " + button.Name() + "\n";
   dialogLines_.clear();

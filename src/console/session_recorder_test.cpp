@@ -54,8 +54,8 @@ TEST_F(Recording, EveryActionIsInTheFileAsSoonAsItIsDone) {
   EXPECT_EQ(Body(path),
             "click GetFirme\n"
             "select LFirme #0\n"
-            "type Edit1 01.02.2011\n"
             "type Erori typed by the user\n"
+            "type Edit1 01.02.2011\n"
             "click GetLuni\n");
   h.Select("LFirme", "Beta SRL");
   recorder.Sync();
@@ -68,15 +68,15 @@ TEST_F(Recording, EveryActionIsInTheFileAsSoonAsItIsDone) {
   EXPECT_EQ(Body(path),
             "click GetFirme\n"
             "select LFirme #0\n"
-            "type Edit1 01.02.2011\n"
             "type Erori typed by the user\n"
+            "type Edit1 01.02.2011\n"
             "click GetLuni\n"
             "select LFirme Beta SRL\n"
-            "type Edit1\n"
+            "select LLuni 2011/01\n"
             "clear Erori\n"
             "type Erori changed\n"
             "type Erori\n"
-            "select LLuni 2011/01\n"
+            "type Edit1\n"
             "click SetNumeFirma\n"
             "unselect LFirme\n");
   EXPECT_EQ(warnings, "");
