@@ -30,8 +30,9 @@ SessionRecorder::SessionRecorder(const std::string& path, std::function<void(con
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0) throw std::runtime_error("cannot write the record file " + path + ": " + std::strerror(errno));
   std::time_t now = std::time(nullptr);
+  std::tm local{};
   char stamp[32] = "";
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+  if (::localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   Append(std::string("# Recorded by vostelcl --record on ") + stamp +
          ".\n# Replay: vostelcl --headless --script " + path + "\n");
   if (failed_) {
