@@ -21,7 +21,12 @@
 
 #include <memory>
 #include <optional>
+// GCC 12 reports a false "may be used uninitialized" inside <regex> when
+// building with the sanitizers; the library code is not ours to change.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <string>
 #include <string_view>
 #include <vector>
