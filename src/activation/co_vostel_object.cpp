@@ -6,6 +6,7 @@
 #include "activation/activation.h"
 #include "com/utf.h"
 #include "vostel/VostelServer_TLB.h"
+#include "activation/server_creation.h"
 
 namespace {
 
@@ -67,3 +68,32 @@ com::ComPtr<IVostelObject> CoVostelObject::CreateRemote(std::string_view Machine
   }
   return AsVostelObject(object);
 }
+
+namespace vostel {
+
+com::ComPtr<IVostelObject> CreateVostelObjectIn(ServerPlace place, std::string_view machine) {
+  SetErrorInfo(0, nullptr);
+  com::ComPtr<IUnknown> object;
+  HRESULT hr = S_OK;
+  if (place == ServerPlace::Remote) {
+    if (!com::RemoteActivationAvailable()) throw com::Error("DCOM not installed");
+    std::u16string name = com::Utf8ToUtf16(machine);
+    COSERVERINFO server_info{};
+    server_info.pwszName = name.data();
+    MULTI_QI result{&IID_IUnknown, nullptr, S_OK};
+    hr = CoCreateInstanceEx(CLSID_VostelObject, nullptr, CLSCTX_REMOTE_SERVER, &server_info, 1, &result);
+    object = com::ComPtr<IUnknown>::Adopt(result.pItf);
+    if (SUCCEEDED(hr)) hr = result.hr;
+  } else {
+    DWORD context = place == ServerPlace::InProcess ? CLSCTX_INPROC_SERVER : CLSCTX_LOCAL_SERVER;
+    hr = CoCreateInstance(CLSID_VostelObject, nullptr, context, IID_IUnknown, object.PutVoid());
+  }
+  if (FAILED(hr)) {
+    std::string text = ActivationDescription();
+    if (text.empty()) text = SystemText(hr);
+    throw com::OleError(hr, text + ", ClassID: " + com::GuidToString(CLSID_VostelObject));
+  }
+  return AsVostelObject(object);
+}
+
+}  // namespace vostel

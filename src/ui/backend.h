@@ -8,6 +8,7 @@
 #include <functional>
 #include <locale>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,21 @@
 #include "ui/form.h"
 
 namespace ui {
+
+// Watches what the user does on the forms of a backend, so that a session
+// can be recorded: every click, before its handler runs and after it ends,
+// and every answer of an open-file dialog. Observing changes nothing that
+// the forms do.
+class ActionObserver {
+ public:
+  virtual void ClickStarting(const Button& button) = 0;
+  virtual void ClickEnded(const Button& button) = 0;
+  // `path` is the chosen file, or nothing when the dialog was cancelled.
+  virtual void DialogAnswered(const OpenDialog& dialog, const std::optional<std::string>& path) = 0;
+
+ protected:
+  ~ActionObserver() = default;
+};
 
 class Backend {
  public:
@@ -64,6 +80,11 @@ class Backend {
   // backend was given another.
   const std::locale& Locale() const { return locale_; }
 
+  // The observer of clicks and dialog answers (none by default); it must
+  // outlive the backend's forms or be removed with SetActionObserver(nullptr).
+  void SetActionObserver(ActionObserver* observer) { observer_ = observer; }
+  ActionObserver* Observer() const { return observer_; }
+
  protected:
   explicit Backend(std::locale locale = UserLocale()) : locale_(std::move(locale)) {}
 
@@ -72,6 +93,7 @@ class Backend {
 
   ExceptionHandler onException_;
   std::locale locale_;
+  ActionObserver* observer_ = nullptr;
 };
 
 // The executable's name without folder and extension:

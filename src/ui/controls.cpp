@@ -26,11 +26,14 @@ void Button::Fire() {
   if (!onClick_) return;
   // The handler may replace itself; run a copy so that it lives to its end.
   std::function<void()> handler = onClick_;
+  ActionObserver* observer = app_.Observer();
+  if (observer) observer->ClickStarting(*this);
   try {
     handler();
   } catch (...) {
     app_.HandleException(std::current_exception());
   }
+  if (observer) observer->ClickEnded(*this);
 }
 
 namespace {

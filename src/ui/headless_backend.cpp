@@ -89,6 +89,7 @@ class HeadlessOpenDialog : public OpenDialog {
 
   bool Execute() override {
     DialogAnswer answer = app_.TakeDialogAnswer();
+    if (ActionObserver* observer = app_.Observer()) observer->DialogAnswered(*this, answer);
     if (!answer) return false;
     SetFileName(std::move(*answer));
     return true;

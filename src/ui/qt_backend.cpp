@@ -279,17 +279,21 @@ class QtEdit : public Edit, public QtPeer {
 
 class QtOpenDialog : public OpenDialog {
  public:
-  QtOpenDialog(std::string_view name, QWidget* parent) : OpenDialog(name), parent_(parent) {}
+  QtOpenDialog(std::string_view name, Backend& app, QWidget* parent) : OpenDialog(name), app_(app), parent_(parent) {}
 
   bool Execute() override {
     // The platform's defaults: no title, no initial folder, no filter.
     QString path = QFileDialog::getOpenFileName(parent_.data(), QString(), QString(), QString());
+    if (ActionObserver* observer = app_.Observer()) {
+      observer->DialogAnswered(*this, path.isEmpty() ? std::nullopt : std::optional<std::string>(path.toStdString()));
+    }
     if (path.isEmpty()) return false;
     SetFileName(path.toStdString());
     return true;
   }
 
  private:
+  Backend& app_;
   QPointer<QWidget> parent_;
 };
 
@@ -338,7 +342,7 @@ class QtForm : public Form {
     return Placed(std::make_unique<QtEdit>(spec, tabOrder, window_.get()), spec);
   }
   std::unique_ptr<OpenDialog> MakeOpenDialog(std::string_view name) override {
-    return std::make_unique<QtOpenDialog>(name, window_.get());
+    return std::make_unique<QtOpenDialog>(name, app_, window_.get());
   }
 
  private:

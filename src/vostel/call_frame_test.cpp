@@ -241,7 +241,8 @@ TEST(CallTrace, ShowsInsBeforeAndOutsAfterTheCall) {
     return E_FAIL;
   };
   std::vector<std::string> lines;
-  auto traced = MakeTracingObject(recorder, [&](const std::string& line) { lines.push_back(line); });
+  auto traced = MakeTracingObject(
+      recorder, [&](const CallFrame& frame, HRESULT hr, std::chrono::nanoseconds) { lines.push_back(FormatCall(frame, hr)); });
 
   com::Variant months;
   com::Bstr company(std::string_view("Firma\tA\r\n\\"));
@@ -250,7 +251,7 @@ TEST(CallTrace, ShowsInsBeforeAndOutsAfterTheCall) {
   EXPECT_EQ(traced->SetLunaLucru(2024, -1, &status), E_FAIL);
 
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], R"(call 2 GetLuni("Firma\tA\r\n\\") -> 0x00000000 Luni=[0..1]{"2024.01", "2024.02"})");
+  EXPECT_EQ(lines[0], R"(call 2 GetLuni("Firma\tA\r\n\\") -> 0x00000000 Luni=[0..1] BSTR{"2024.01", "2024.02"})");
   EXPECT_EQ(lines[1], "call 4 SetLunaLucru(2024, -1) -> 0x80004005");
 }
 
@@ -263,15 +264,15 @@ TEST(CallTrace, FormatsEveryValueShape) {
       {[] { com::Variant v; v.Get().vt = VT_NULL; return v; }, "null"},
       {[] { return com::Variant(LONG{-12}); }, "-12"},
       {[] { return com::Variant(2.5); }, "2.5"},
-      {[] { return com::MakeStringArray({}); }, "[0..-1]{}"},
-      {[] { return com::MakeStringArray({"a", "b", "c"}); }, R"([0..2]{"a", "b", "c"})"},
+      {[] { return com::MakeStringArray({}); }, "[0..-1] BSTR{}"},
+      {[] { return com::MakeStringArray({"a", "b", "c"}); }, R"([0..2] BSTR{"a", "b", "c"})"},
   };
   for (const Case& c : cases) {
     com::Variant v = c.make();
     EXPECT_EQ(FormatValue(v.Get()), c.text);
   }
   com::Variant many = com::MakeStringArray({"1", "2", "3", "4"});
-  EXPECT_EQ(FormatValue(many.Get(), 2), R"([0..3]{"1", "2", ... 2 more})");
+  EXPECT_EQ(FormatValue(many.Get(), ArrayDetail{2}), R"([0..3] BSTR{"1", ... 2 left out ..., "4"})");
 }
 
 }  // namespace

@@ -5,19 +5,27 @@
 // releases the server reference, and only then uninitialises COM.
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "console/form/ClVostel.h"
+#include "console/program/compare.h"
 #include "console/files/drive_folders.h"
 #include "console/program/headless_runner.h"
+#include "console/program/junit_report.h"
 #include "console/program/platform_connector.h"
+#include "console/program/session_recorder.h"
 #include "console/files/settings.h"
+#include "console/program/trace_output.h"
 #include "console/files/user_environment.h"
 #include "ui/headless_backend.h"
 
@@ -25,6 +33,7 @@
 #if VOSTEL_HAVE_QT
 #include <QApplication>
 
+#include "console/program/qt_record_sync.h"
 #include "ui/qt_backend.h"
 #endif
 
@@ -37,7 +46,15 @@ constexpr const char* kUsage =
     "  --headless         run without a window, reading commands from the script\n"
     "  --script FILE      the script of --headless (default: standard input)\n"
     "  --settings FILE    read the settings from FILE instead of the per-user file\n"
-    "  --trace            print every call on the server to standard error\n"
+    "  --trace[=full]     print every call on the server, with its time, to standard\n"
+    "                     error (=full: every element of every array)\n"
+    "  --trace-file FILE  write the same trace lines to FILE (window mode too)\n"
+    "  --trace-json FILE  write every call as one JSON object a line to FILE\n"
+    "  --record FILE      write the session as a headless script that replays it\n"
+    "  --report FILE      with --headless: write a JUnit XML report of the assertions\n"
+    "  --compare A B      with --headless: run the script against server A and then\n"
+    "                     server B (inprocess, local, remote or default) and print\n"
+    "                     the differences side by side\n"
     "  --list-settings    print every setting with its value and exit\n"
     "  --help             print this help and exit\n"
     "  --version          print the version and exit\n"
@@ -47,10 +64,13 @@ constexpr const char* kUsage =
 
 struct Options {
   bool headless = false;
-  bool trace = false;
   bool listSettings = false;
   std::optional<std::string> script;
   std::optional<std::string> settingsFile;
+  console::TraceOptions trace;
+  std::optional<std::string> record;
+  std::optional<std::string> report;
+  std::optional<std::array<console::ServerChoice, 2>> compare;
 };
 
 // Parses the command line; exits for --help, --version and errors.
@@ -67,8 +87,29 @@ Options ParseOptions(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--headless") {
       options.headless = true;
-    } else if (arg == "--trace") {
-      options.trace = true;
+    } else if (arg == "--trace" || arg == "--trace=full") {
+      options.trace.toStderr = true;
+      options.trace.full = arg == "--trace=full";
+    } else if (arg == "--trace-file") {
+      options.trace.file = value(i, arg);
+    } else if (arg == "--trace-json") {
+      options.trace.json = value(i, arg);
+    } else if (arg == "--record") {
+      options.record = value(i, arg);
+    } else if (arg == "--report") {
+      options.report = value(i, arg);
+    } else if (arg == "--compare") {
+      std::array<console::ServerChoice, 2> sides{};
+      for (auto& side : sides) {
+        std::string name = value(i, arg);
+        std::optional<console::ServerChoice> choice = console::ParseServerChoice(name);
+        if (!choice) {
+          std::cerr << "vostelcl: --compare takes two of inprocess, local, remote and default, not " << name << '\n';
+          std::exit(2);
+        }
+        side = *choice;
+      }
+      options.compare = sides;
     } else if (arg == "--script") {
       options.script = value(i, arg);
     } else if (arg == "--settings") {
@@ -86,8 +127,16 @@ Options ParseOptions(int argc, char** argv) {
       std::exit(2);
     }
   }
-  if (options.script && !options.headless) {
-    std::cerr << "vostelcl: --script needs --headless\n";
+  for (auto [given, name] : {std::pair{options.script.has_value(), "--script"},
+                              std::pair{options.report.has_value(), "--report"},
+                              std::pair{options.compare.has_value(), "--compare"}}) {
+    if (given && !options.headless) {
+      std::cerr << "vostelcl: " << name << " needs --headless\n";
+      std::exit(2);
+    }
+  }
+  if (options.compare && options.record) {
+    std::cerr << "vostelcl: --record cannot record a comparison\n";
     std::exit(2);
   }
   return options;
@@ -151,23 +200,47 @@ class Apartment {
   bool initialised_ = false;
 };
 
+// The files a run writes besides the panel, all opened at start so that one
+// that cannot be written stops the program before the window opens.
+struct Outputs {
+  explicit Outputs(const Options& options) : trace(options.trace, std::cerr) {
+    if (options.record) recorder.emplace(*options.record, Warn);
+    if (options.report) {
+      report.open(*options.report, std::ios::out | std::ios::trunc | std::ios::binary);
+      if (!report) throw StartError("cannot write the report file " + *options.report + ": " + std::strerror(errno));
+    }
+  }
+  struct StartError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+  console::TraceOutput trace;
+  std::optional<console::SessionRecorder> recorder;
+  std::ofstream report;
+  // The server every creation makes; a script's "server" line changes it.
+  console::ServerChoice choice = console::ServerChoice::Default;
+};
+
 // Creates Form1 on `app`, runs FormCreate (its failure goes to the error
 // box and the form opens with F empty), then `loop`; the form is destroyed
-// before this returns.
+// before this returns. The recorder, when there is one, records from the
+// end of FormCreate to the end of `loop`.
 template <class Loop>
-int RunForm(ui::Backend& app, const console::Settings& settings, const Options& options, Loop loop) {
-  std::function<void(const std::string&)> trace;
-  if (options.trace) trace = [](const std::string& line) { std::cerr << line << '\n' << std::flush; };
-  console::TForm1 form(app, settings, console::MakePlatformConnector(std::move(trace)));
+int RunForm(ui::Backend& app, const console::Settings& settings, Outputs& outputs, Loop loop) {
+  console::TForm1 form(app, settings,
+                       console::MakePlatformConnector(outputs.trace.Sink(), &outputs.choice,
+                                                      settings.Get("Server", "RemoteMachine")));
   try {
     form.FormCreate();
   } catch (...) {
     app.HandleException(std::current_exception());
   }
-  return loop(form);
+  if (outputs.recorder) outputs.recorder->Attach(app, form.Window());
+  int status = loop(form);
+  if (outputs.recorder) outputs.recorder->Finish();
+  return status;
 }
 
-int RunHeadless(const console::Settings& settings, const Options& options) {
+int RunHeadless(const console::Settings& settings, const Options& options, Outputs& outputs) {
   std::ifstream file;
   if (options.script) {
     file.open(*options.script);
@@ -176,15 +249,54 @@ int RunHeadless(const console::Settings& settings, const Options& options) {
       return 2;
     }
   }
-  std::istream& script = options.script ? static_cast<std::istream&>(file) : std::cin;
+  std::istream& in = options.script ? static_cast<std::istream&>(file) : std::cin;
+  const std::string name = options.script ? *options.script : "<stdin>";
+  if (options.compare) {
+    console::Script script;
+    try {
+      script = console::ParseScript(in, name);
+    } catch (const console::ScriptSyntaxError& e) {
+      std::cerr << "vostelcl: " << e.what() << '\n';
+      return 2;
+    }
+    Apartment apartment(settings);
+    const std::string machine = settings.Get("Server", "RemoteMachine");
+    return console::RunComparison(
+        script, settings, *options.compare,
+        [&](const console::ServerChoice* choice, vostel::CallSink sink) {
+          vostel::CallSink both = [own = outputs.trace.Sink(), sink](const vostel::CallFrame& frame, HRESULT hr,
+                                                                            std::chrono::nanoseconds elapsed) {
+            if (own) own(frame, hr, elapsed);
+            sink(frame, hr, elapsed);
+          };
+          return console::MakePlatformConnector(both, choice, machine);
+        },
+        std::cout, std::cerr);
+  }
   auto app = ui::MakeHeadlessBackend(console::MessagePrinter(std::cout));
   Apartment apartment(settings);
-  return RunForm(*app, settings, options, [&](console::TForm1& form) {
-    return console::RunHeadlessScript(script, form, *app, std::cout, std::cerr);
+  console::RunReport report{name, {}, 0, {}, 0};
+  console::ScriptRun run;
+  run.recorder = outputs.recorder ? &*outputs.recorder : nullptr;
+  run.selectServer = [&outputs](std::string_view kind) {
+    outputs.choice = console::ParseServerChoice(kind).value_or(console::ServerChoice::Default);
+  };
+  run.report = &report;
+  int status = RunForm(*app, settings, outputs, [&](console::TForm1& form) {
+    return console::RunHeadlessScript(in, form, *app, std::cout, std::cerr, run, name);
   });
+  if (outputs.report.is_open()) {
+    console::WriteJUnitReport(report, outputs.report);
+    outputs.report.flush();
+    if (!outputs.report) {
+      std::cerr << "vostelcl: cannot write the report file " << *options.report << '\n';
+      return 2;
+    }
+  }
+  return status;
 }
 
-int RunWindow(int argc, char** argv, const console::Settings& settings, const Options& options) {
+int RunWindow(int argc, char** argv, const console::Settings& settings, Outputs& outputs) {
 #if VOSTEL_HAVE_QT
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !(platform && *platform)) {
@@ -195,9 +307,12 @@ int RunWindow(int argc, char** argv, const console::Settings& settings, const Op
   QApplication application(argc, argv);
   auto app = ui::MakeQtBackend();
   Apartment apartment(settings);
-  return RunForm(*app, settings, options, [&](console::TForm1& form) { return app->Run(form.Window()); });
+  return RunForm(*app, settings, outputs, [&](console::TForm1& form) {
+    if (outputs.recorder) console::SyncRecorderWithWindow(*outputs.recorder, form.Window());
+    return app->Run(form.Window());
+  });
 #else
-  (void)argc, (void)argv, (void)settings, (void)options;
+  (void)argc, (void)argv, (void)settings, (void)outputs;
   std::cerr << "vostelcl: this build has no window; use --headless\n";
   return 2;
 #endif
@@ -214,9 +329,16 @@ int main(int argc, char** argv) {
       ListSettings(settings);
       return 0;
     }
+    std::optional<Outputs> outputs;
+    try {
+      outputs.emplace(options);
+    } catch (const std::runtime_error& e) {
+      std::cerr << "vostelcl: " << e.what() << '\n';
+      return 2;
+    }
     console::PrepareDriveFolders(settings, console::FindSamplesFolder(ExecutablePath(argv[0]), VOSTEL_SOURCE_SAMPLES),
                                  Warn);
-    return options.headless ? RunHeadless(settings, options) : RunWindow(argc, argv, settings, options);
+    return options.headless ? RunHeadless(settings, options, *outputs) : RunWindow(argc, argv, settings, *outputs);
   } catch (const std::exception& e) {
     std::cerr << "vostelcl: " << e.what() << '\n';
     return 1;

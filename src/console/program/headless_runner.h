@@ -12,6 +12,13 @@
 //   panel                 prints "panel N" and then each line of Erori
 //   list NAME             prints "list NAME N selected I" and then each item
 //   cursor                prints "cursor crDefault" or "cursor crHourGlass"
+//   clear NAME            empties an edit box or the memo Erori
+//   expect ...            an assertion (see assertions.h); one that does not
+//                         hold is reported and the run goes on
+//   server KIND           talks to another server from here on: drops the
+//                         reference and creates the server anew as KIND
+//                         says: inprocess, local, remote (the settings'
+//                         machine) or default (the console's own choice)
 //
 // TEXT is everything after the one blank that follows NAME, blanks
 // included. Blank lines and lines starting with '#' are skipped; a CR before
@@ -19,12 +26,16 @@
 // backend's hooks (see MessagePrinter).
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "console/form/ClVostel.h"
+#include "console/program/junit_report.h"
+#include "console/program/script.h"
+#include "console/program/session_recorder.h"
 #include "ui/headless_backend.h"
 
 namespace console {
@@ -36,11 +47,37 @@ std::string EscapeText(std::string_view text);
 // "error: TEXT" (escaped) to `out`, in line with the runner's own output.
 ui::HeadlessHooks MessagePrinter(std::ostream& out);
 
-// Runs `script` on `form`, whose backend is `app`. Returns 0 when the script
-// has ended; 2 after printing "vostelcl: LINE: what went wrong" to `err` at
-// the first unknown command, unknown control, control of the wrong kind,
-// missing list item or malformed argument (the commands before it have run).
+// What a run does beside running the commands; every member is optional.
+struct ScriptRun {
+  // Records the commands that act on the form as they run.
+  SessionRecorder* recorder = nullptr;
+  // Chooses the server that the next creation makes ("server KIND"); without
+  // it a "server" line stops the run with status 2.
+  std::function<void(std::string_view kind)> selectServer;
+  // Receives every assertion's result and the error that stopped the run.
+  RunReport* report = nullptr;
+  // Called before command `index` of the script runs, and with the number of
+  // commands once the last one has run.
+  std::function<void(size_t index)> beforeCommand;
+};
+
+// Runs `script` on `form`, whose backend is `app`. Before anything runs,
+// every control the script names is checked: an unknown one, or one of the
+// wrong kind, prints "vostelcl: FILE:LINE: expected ..." to `err` (each
+// such line) and returns 2. A failed assertion prints
+// "vostelcl: FILE:LINE: assertion failed: LINE" with what was expected and
+// what was found to `err`, and the run goes on. Returns 0 when the script
+// has ended and every assertion held, 1 when one did not, and 2 after
+// printing "vostelcl: FILE:LINE: what went wrong" when a list item to select
+// is missing or a "server" line cannot be run (the commands before it have
+// run).
+int RunScript(const Script& script, TForm1& form, ui::HeadlessBackend& app, std::ostream& out, std::ostream& err,
+              const ScriptRun& run = {});
+
+// Reads and runs a script; `file` names it in messages. A line that does not
+// parse prints "vostelcl: FILE:LINE: expected ..., got ..." for each such
+// line and returns 2 before anything runs.
 int RunHeadlessScript(std::istream& script, TForm1& form, ui::HeadlessBackend& app, std::ostream& out,
-                      std::ostream& err);
+                      std::ostream& err, const ScriptRun& run = {}, const std::string& file = "<stdin>");
 
 }  // namespace console

@@ -145,7 +145,7 @@ HRESULT FakeServer::HandleCall(vostel::CallFrame& frame) {
   for (size_t i = 0; i < frame.size(); ++i) {
     com::Variant copy;
     if (!vostel::IsOut(frame.kind(i))) {
-      call.ins.push_back(vostel::FormatValue(frame[i], 1 << 20));
+      call.ins.push_back(vostel::FormatValue(frame[i], vostel::ArrayDetail::Full()));
       VariantCopy(copy.Out(), &frame[i]);
     }
     call.args.push_back(std::make_shared<const com::Variant>(std::move(copy)));

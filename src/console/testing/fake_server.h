@@ -96,7 +96,7 @@ class FakeServer final : public vostel::FrameObject {
     int position;
     std::string name;
     // Every in parameter as vostel::FormatValue shows it, in order:
-    // "\"Alfa SA\"", "2011", "[0..1]{\"a\", \"b\"}".
+    // "\"Alfa SA\"", "2011", "[0..1] BSTR{\"a\", \"b\"}".
     std::vector<std::string> ins;
     // Copies of every parameter as the call brought it (outs VT_EMPTY).
     std::vector<std::shared_ptr<const com::Variant>> args;

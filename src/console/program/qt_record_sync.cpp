@@ -1,0 +1,26 @@
+#include "console/program/qt_record_sync.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include "ui/qt_backend.h"
+
+namespace console {
+
+void SyncRecorderWithWindow(SessionRecorder& recorder, const ui::Form& form) {
+  QWidget* window = ui::QtWindowOf(form);
+  if (!window) return;
+  auto sync = [&recorder] { recorder.Sync(); };
+  QObject::connect(qApp, &QApplication::focusChanged, window, sync);
+  for (const auto& control : form.Controls()) {
+    QWidget* widget = ui::QtWidgetOf(*control);
+    if (auto* list = qobject_cast<QListWidget*>(widget)) {
+      QObject::connect(list, &QListWidget::currentRowChanged, list, sync);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+      QObject::connect(edit, &QLineEdit::editingFinished, edit, sync);
+    }
+  }
+}
+
+}  // namespace console
