@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/ClVostel.h"
+#include "console/codepage_setting.h"
 #include "console/drive_folders.h"
 #include "console/headless_runner.h"
 #include "console/platform_connector.h"
@@ -111,7 +112,7 @@ console::Settings LoadSettings(const Options& options, const console::UserEnviro
   } else if (std::ifstream probe(env.DefaultSettingsFile()); probe) {
     settings.LoadFile(env.DefaultSettingsFile(), Warn);
   }
-  settings.AnsiCodePage();  // a malformed code page is reported at start, not at the first save
+  console::CheckCodePageSetting(settings, Warn);  // not at the first upload or save
   return settings;
 }
 
@@ -222,7 +223,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     console::PrepareDriveFolders(settings, console::FindSamplesFolder(ExecutablePath(argv[0]), VOSTEL_SOURCE_SAMPLES),
-                                 Warn);
+                                 env.dataDir + "/drives-with-samples", Warn);
     return options.headless ? RunHeadless(settings, options) : RunWindow(argc, argv, settings, options);
   } catch (const std::exception& e) {
     std::cerr << "vostelcl: " << e.what() << '\n';
