@@ -88,7 +88,7 @@ TEST_F(DocFileTest, NamesAreFoundWithoutLetterCaseAndStillOnlyInside) {
   }
   fs::create_directory_symlink(root_ / "outside", root_ / "documents" / "c" / "Iesire");
   const std::string outsideInOtherCase = (root_ / "OUTSIDE" / "SECRET.TXT").string();
-  for (const std::string path : {std::string("c:\\IESIRE\\SECRET.TXT"), outsideInOtherCase}) {
+  for (const std::string& path : {std::string("c:\\IESIRE\\SECRET.TXT"), outsideInOtherCase}) {
     FileRead r = ReadDocumentFile(folders_, path);
     EXPECT_FALSE(r.ok) << path;
     EXPECT_THAT(r.error, HasSubstr("in afara")) << path;
