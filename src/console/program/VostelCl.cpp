@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "console/form/ClVostel.h"
+#include "console/files/codepage_setting.h"
 #include "console/files/drive_folders.h"
-#include "console/program/headless_runner.h"
-#include "console/program/platform_connector.h"
 #include "console/files/settings.h"
 #include "console/files/user_environment.h"
+#include "console/form/ClVostel.h"
+#include "console/program/headless_runner.h"
+#include "console/program/platform_connector.h"
 #include "ui/headless_backend.h"
 
 #include "activation/activation.h"
@@ -109,7 +110,7 @@ console::Settings LoadSettings(const Options& options, const console::UserEnviro
   } else if (std::ifstream probe(env.DefaultSettingsFile()); probe) {
     settings.LoadFile(env.DefaultSettingsFile(), Warn);
   }
-  settings.AnsiCodePage();  // a malformed code page is reported at start, not at the first save
+  console::CheckCodePageSetting(settings, Warn);  // not at the first upload or save
   return settings;
 }
 
@@ -214,7 +215,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     console::PrepareDriveFolders(settings, console::FindSamplesFolder(ExecutablePath(argv[0]), VOSTEL_SOURCE_SAMPLES),
-                                 Warn);
+                                 env.dataDir + "/drives-with-samples", Warn);
     return options.headless ? RunHeadless(settings, options) : RunWindow(argc, argv, settings, options);
   } catch (const std::exception& e) {
     std::cerr << "vostelcl: " << e.what() << '\n';
