@@ -14,6 +14,8 @@ PACKAGES=(
   fonts-roboto-unhinted
   # The window tests on a virtual X server and the clicks they make.
   xvfb libxtst-dev libxfixes-dev
+  # Unicode case folding of file names.
+  libicu-dev
 )
 
 missing=()

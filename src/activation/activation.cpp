@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,10 +11,11 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/file.h"
 #include "com/errorinfo.h"
 #include "com/guid.h"
 #include "com/hresult.h"
@@ -116,41 +118,62 @@ std::vector<std::string> SplitCommand(const std::string& command) {
 }
 
 // Starts the registered local server detached from this process (its own
-// session, no controlling terminal, stdin from /dev/null).
-bool StartLocalServer(const std::string& command) {
+// session, no controlling terminal, stdin from /dev/null). Returns the read
+// end of a pipe whose write end only the started program holds: it inherits
+// it across exec and keeps it until it ends, so the pipe reports its end as
+// soon as the program (and anything it started) has exited. Invalid when the
+// program could not be started.
+base::UniqueFd StartLocalServer(const std::string& command) {
   std::vector<std::string> words = SplitCommand(command);
-  if (words.empty() || words.front().front() != '/') return false;
+  if (words.empty() || words.front().front() != '/') return base::UniqueFd();
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  int alive[2];
+  if (::pipe2(alive, O_CLOEXEC) != 0) return base::UniqueFd();
+  base::UniqueFd reader(alive[0]);
+  base::UniqueFd writer(alive[1]);
   pid_t child = ::fork();
-  if (child < 0) return false;
+  if (child < 0) return base::UniqueFd();
   if (child == 0) {
     // Only async-signal-safe calls until exec: the caller may have threads.
     ::setsid();
     if (::fork() != 0) ::_exit(0);
     int null_fd = ::open("/dev/null", O_RDONLY);
     if (null_fd >= 0) ::dup2(null_fd, 0);
+    ::fcntl(alive[1], F_SETFD, 0);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
+  writer.Reset();
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return true;
+  return reader;
+}
+
+// Waits up to `wait` for the end of the pipe of StartLocalServer; true when
+// the started program has exited.
+bool LocalServerEnded(const base::UniqueFd& alive, std::chrono::milliseconds wait) {
+  pollfd entry{alive.Get(), POLLIN, 0};
+  return ::poll(&entry, 1, static_cast<int>(wait.count())) > 0;
 }
 
 HRESULT CreateLocalServer(const ClassRegistration& entry, REFCLSID clsid, const ActivationOptions& options,
                           IUnknown** out) {
   HRESULT hr = vostel::remote::ActivateOverUnixSocket(entry.local_server, clsid, options.activation_timeout, out);
   if (hr != CO_E_SERVER_EXEC_FAILURE || entry.local_server_command.empty()) return hr;
-  if (!StartLocalServer(entry.local_server_command)) return CO_E_SERVER_EXEC_FAILURE;
-  auto deadline = std::chrono::steady_clock::now() + options.local_server_start_timeout;
-  do {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  base::UniqueFd alive = StartLocalServer(entry.local_server_command);
+  if (!alive.Valid()) return CO_E_SERVER_EXEC_FAILURE;
+  // Until the server's socket answers, the start times out, or the started
+  // program has ended; after its end one last try, in case another copy of
+  // the server (started meanwhile by another client) listens on the socket.
+  const auto deadline = std::chrono::steady_clock::now() + options.local_server_start_timeout;
+  for (;;) {
+    const bool ended = LocalServerEnded(alive, std::chrono::milliseconds(50));
     hr = vostel::remote::ActivateOverUnixSocket(entry.local_server, clsid, options.activation_timeout, out);
-  } while (hr == CO_E_SERVER_EXEC_FAILURE && std::chrono::steady_clock::now() < deadline);
-  return hr;
+    if (hr != CO_E_SERVER_EXEC_FAILURE || ended || std::chrono::steady_clock::now() >= deadline) return hr;
+  }
 }
 
 // In-process and local server creation on this machine, in that order.

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,29 @@ TEST_F(ActivationTest, AClassRegisteredOnlyAsLocalServerIsNotCreatedInProcess) {
             REGDB_E_CLASSNOTREG);
   EXPECT_EQ(CoCreateInstance(kMirrorClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &object),
             CO_E_SERVER_EXEC_FAILURE);
+}
+
+// A registered start command that ends without ever listening fails the
+// creation as soon as it has ended, not when the start times out.
+TEST_F(ActivationTest, ALocalServerCommandThatEndsAtOnceFailsWithoutWaiting) {
+  ActivationOptions options = GetActivationOptions();
+  options.local_server_start_timeout = std::chrono::minutes(2);
+  ASSERT_EQ(SetActivationOptions(options), S_OK);
+  const std::string socket = (dir_ / "server.sock").string();
+  for (const std::string& command :
+       {std::string("/bin/false"), std::string("/bin/sh -c exit"), "/nonexistent/vostel-server --socket " + socket}) {
+    ClassRegistry registry;
+    registry.Put({kMirrorClsid, "", "", socket, command});
+    std::string error;
+    ASSERT_EQ(SaveRegistryFile(Registry(), registry, &error), S_OK) << error;
+    const auto start = std::chrono::steady_clock::now();
+    void* object = nullptr;
+    EXPECT_EQ(CoCreateInstance(kMirrorClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &object),
+              CO_E_SERVER_EXEC_FAILURE)
+        << command;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1)) << command << ": waited for the timeout";
+  }
+  EXPECT_EQ(SystemErrorText(CO_E_SERVER_EXEC_FAILURE), "Server execution failed");
 }
 
 TEST_F(ActivationTest, AnObjectWithoutTheInterfaceIsCreatedButNotQueried) {

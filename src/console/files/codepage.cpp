@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "com/olecheck.h"
 
@@ -74,6 +75,16 @@ std::string IconvName(int codePage) {
   if (codePage == 20127) return "ASCII";
   if (codePage >= 28591 && codePage <= 28606) return "ISO-8859-" + std::to_string(codePage - 28590);
   return "CP" + std::to_string(codePage);
+}
+
+bool IsCodePageSupported(int codePage) {
+  const std::string name = IconvName(codePage);
+  for (const auto& [to, from] : {std::pair{name, std::string("UTF-8")}, std::pair{std::string("UTF-8"), name}}) {
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(cd);
+  }
+  return true;
 }
 
 std::string EncodeFromUtf8(std::string_view utf8, int codePage) {

@@ -14,6 +14,9 @@ inline constexpr int kUtf8CodePage = 65001;
 // otherwise.
 std::string IconvName(int codePage);
 
+// True when text can be converted to and from `codePage`.
+bool IsCodePageSupported(int codePage);
+
 // `utf8` in `codePage`. A character the code page cannot represent becomes
 // the platform's default character '?' (one per character, no best-fit
 // replacement). Throws com::Error "Code page N is not supported" when iconv

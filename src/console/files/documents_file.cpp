@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <utility>
 
@@ -31,6 +32,24 @@ constexpr std::string_view kNotAFile = "Not a regular file";
   throw com::Error("Cannot read file \"" + path + "\". " + std::strerror(error));
 }
 
+// Whether some process holds the regular file open for writing (or mapped
+// for writing), as far as this system tells: a read lease can be taken only
+// while nobody does. It tells for files the user owns (any file for a
+// privileged process) on local file systems with leases enabled; elsewhere
+// the lease is refused for other reasons, and the answer is no.
+bool OpenForWritingElsewhere(int fd) {
+  // The lease is given back at once. A writer opening the file meanwhile
+  // makes the system tell the holder by a signal, by default SIGIO, which
+  // would end the program; SIGURG, which is ignored unless handled, is asked
+  // for in its place.
+  ::fcntl(fd, F_SETSIG, SIGURG);
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return false;
+  }
+  return errno == EAGAIN;
+}
+
 // The bytes of the file at `path`, read whole under a shared lock.
 std::string ReadWhole(const std::string& path) {
   // Non-blocking, so that naming a pipe cannot hang the console; only
@@ -47,6 +66,8 @@ std::string ReadWhole(const std::string& path) {
   // writer holds locked is not read half-written. File systems without locks
   // are read without one.
   if (::flock(file.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) ThrowCannotOpen(path, kInUse);
+  // Writers that do not lock are refused too while they hold the file open.
+  if (OpenForWritingElsewhere(file.Get())) ThrowCannotOpen(path, kInUse);
 
   std::string bytes;
   if (info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));

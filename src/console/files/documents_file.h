@@ -3,8 +3,10 @@
 // reaches the server the same way whichever machine the console runs on.
 //
 //  - The file is opened for reading only and read whole; while it is read,
-//    writers that lock it are shut out (and a file a writer holds locked
-//    cannot be read).
+//    writers that lock it are shut out. A file that another process holds
+//    open for writing is not read, whether that process locks it or not (for
+//    a writer that does not lock, this is known only for the user's own files
+//    on local file systems: see docs/console.md).
 //  - A byte-order mark selects the encoding, tested in this order: UTF-8
 //    (EF BB BF), UTF-16 little-endian (FF FE), UTF-16 big-endian (FE FF); the
 //    mark is dropped. Without one the bytes are in the ANSI code page.
@@ -43,7 +45,7 @@ std::vector<std::string> DocumentLines(std::string_view bytes, int ansiCodePage)
 
 // The lines of the file at `path` (a path of this machine). Throws
 // com::Error 'Cannot open file "PATH". REASON' when the file cannot be opened
-// (missing, no access, a folder or pipe rather than a file, locked by a
+// (missing, no access, a folder or pipe rather than a file, held by a
 // writer) and 'Cannot read file "PATH". REASON' when reading fails; REASON is
 // the system's text.
 std::vector<std::string> ReadDocumentFile(const std::string& path, int ansiCodePage);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file.h"
 #include "com/olecheck.h"
 
 namespace console {
@@ -163,20 +165,85 @@ TEST_F(DocumentFileTest, AFileWithoutReadAccessIsNotRead) {
               ::testing::ThrowsMessage<com::Error>(::testing::HasSubstr("Permission denied")));
 }
 
-TEST_F(DocumentFileTest, AFileAWriterHoldsLockedIsNotReadAndOneNotLockedIs) {
-  const std::string path = Write("locked.txt", "a\r\n");
-  int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
-  ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
-  EXPECT_THAT([&] { ReadDocumentFile(path, 1250); },
-              ::testing::ThrowsMessage<com::Error>(::testing::AllOf(
-                  ::testing::StartsWith("Cannot open file \"" + path + "\". "),
-                  ::testing::HasSubstr("being used by another process"))));
-  ::flock(writer, LOCK_UN);
+// Another process holding a file open with `flags` (and, when `lock`, an
+// exclusive lock on it) until this object is dropped.
+class SecondProcess {
+ public:
+  SecondProcess(const std::string& path, int flags, bool lock) {
+    int ready[2], done[2];
+    if (::pipe(ready) != 0 || ::pipe(done) != 0) throw std::runtime_error("pipe");
+    child_ = ::fork();
+    if (child_ < 0) throw std::runtime_error("fork");
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(done[1]);
+      int fd = ::open(path.c_str(), flags);
+      char ok = fd >= 0 && (!lock || ::flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
+      if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+      while (::read(done[0], &ok, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    done_.Reset(done[1]);
+    const base::UniqueFd readyReader(ready[0]);
+    char ok = 'n';
+    holding_ = ::read(readyReader.Get(), &ok, 1) == 1 && ok == 'y';
+  }
+  ~SecondProcess() {
+    done_.Reset();  // tells the other process to end
+    int status = 0;
+    ::waitpid(child_, &status, 0);
+  }
+  SecondProcess(const SecondProcess&) = delete;
+  SecondProcess& operator=(const SecondProcess&) = delete;
+  bool Holding() const { return holding_; }
+
+ private:
+  pid_t child_ = -1;
+  base::UniqueFd done_;
+  bool holding_ = false;
+};
+
+TEST_F(DocumentFileTest, AFileAnotherProcessHoldsForWritingIsNotRead) {
+  const auto inUse = [](const std::string& path) {
+    return ::testing::ThrowsMessage<com::Error>(
+        ::testing::Eq("Cannot open file \"" + path +
+                      "\". The process cannot access the file because it is being used by another process."));
+  };
+  struct Case {
+    const char* holder;
+    int flags;
+    bool lock;
+    bool refused;
+  } cases[] = {
+      {"a writer that locks", O_WRONLY, true, true},
+      {"a writer that does not lock", O_WRONLY | O_APPEND, false, true},
+      {"a reader and writer that does not lock", O_RDWR, false, true},
+      {"a reader", O_RDONLY, false, false},
+  };
+  const std::string path = Write("held.txt", "a\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.holder);
+    {
+      SecondProcess holder(path, c.flags, c.lock);
+      ASSERT_TRUE(holder.Holding());
+      if (c.refused) {
+        EXPECT_THAT([&] { ReadDocumentFile(path, 1250); }, inUse(path));
+      } else {
+        EXPECT_EQ(ReadDocumentFile(path, 1250), Lines{"a"});
+      }
+    }
+    EXPECT_EQ(ReadDocumentFile(path, 1250), Lines{"a"}) << "once the other process has closed it";
+  }
+}
+
+TEST_F(DocumentFileTest, ReadingLeavesTheFileFreeForWriters) {
+  const std::string path = Write("free.txt", "a\r\n");
   EXPECT_EQ(ReadDocumentFile(path, 1250), Lines{"a"});
-  // While the file is read no writer could take its lock; once read, the lock is free again.
-  EXPECT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
-  ::close(writer);
+  SecondProcess writer(path, O_WRONLY, true);
+  EXPECT_TRUE(writer.Holding()) << "a writer can open and lock the file after it was read";
 }
 
 }  // namespace

@@ -2,9 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
-
-#include "base/ascii.h"
 
 namespace console {
 
@@ -17,6 +16,26 @@ bool IsFolder(const fs::path& p) {
   return fs::is_directory(p, ec);
 }
 
+// The folders listed in the record file; none when it cannot be read.
+std::set<std::string> ReadRecord(const std::string& recordFile) {
+  std::set<std::string> folders;
+  std::ifstream in(recordFile);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) folders.insert(line);
+  return folders;
+}
+
+void CopySamples(const std::string& samplesFolder, const fs::path& folder, const Settings::Warn& warn) {
+  std::error_code ec;
+  for (const auto& sample : fs::directory_iterator(samplesFolder, ec)) {
+    if (!sample.is_regular_file()) continue;
+    std::error_code copyError;
+    fs::copy_file(sample.path(), folder / sample.path().filename(), copyError);
+    if (copyError && warn) warn("cannot copy " + sample.path().string() + ": " + copyError.message());
+  }
+  if (ec && warn) warn("cannot read the samples folder " + samplesFolder + ": " + ec.message());
+}
+
 }  // namespace
 
 std::string FindSamplesFolder(std::string_view executablePath, std::string_view sourceSamples) {
@@ -27,27 +46,26 @@ std::string FindSamplesFolder(std::string_view executablePath, std::string_view 
   return "";
 }
 
-void PrepareDriveFolders(const Settings& settings, const std::string& samplesFolder, const Settings::Warn& warn) {
+void PrepareDriveFolders(const Settings& settings, const std::string& samplesFolder, const std::string& recordFile,
+                         const Settings::Warn& warn) {
+  const std::set<std::string> filledBefore = ReadRecord(recordFile);
   for (const char* drive : {"C", "E"}) {
     if (settings.IsSet("Drives", drive)) continue;
     const fs::path folder = settings.Get("Drives", drive);
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    const bool created = fs::create_directories(folder, ec);
     if (ec) {
       if (warn) warn("cannot create the folder of drive " + std::string(drive) + ": " + folder.string() + ": " +
                      ec.message());
       continue;
     }
-    if (samplesFolder.empty()) continue;
-    std::set<std::string> present;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) present.insert(base::Lower(entry.path().filename().string()));
-    for (const auto& sample : fs::directory_iterator(samplesFolder, ec)) {
-      if (!sample.is_regular_file()) continue;
-      if (present.count(base::Lower(sample.path().filename().string()))) continue;
-      std::error_code copyError;
-      fs::copy_file(sample.path(), folder / sample.path().filename(), copyError);
-      if (copyError && warn) warn("cannot copy " + sample.path().string() + ": " + copyError.message());
-    }
+    if (!created || samplesFolder.empty() || filledBefore.count(folder.string())) continue;
+    CopySamples(samplesFolder, folder, warn);
+    fs::create_directories(fs::path(recordFile).parent_path(), ec);
+    std::ofstream record(recordFile, std::ios::app);
+    record << folder.string() << '\n';
+    record.flush();
+    if (!record && warn) warn("cannot write " + recordFile + "; the samples may be copied again");
   }
 }
 

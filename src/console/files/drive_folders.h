@@ -17,11 +17,15 @@ namespace console {
 std::string FindSamplesFolder(std::string_view executablePath, std::string_view sourceSamples);
 
 // Creates the folders of drives C: and E: where the settings leave them at
-// their defaults, and copies into each every sample file of `samplesFolder`
-// that it does not hold yet (names compared without letter case), so that
-// the built-in document paths name existing files. Folders named in the
-// settings file are left as they are. Problems are reported through `warn`
-// and do not stop the program.
-void PrepareDriveFolders(const Settings& settings, const std::string& samplesFolder, const Settings::Warn& warn);
+// their defaults, so that the built-in document paths and the saved panel
+// have a folder. Into a folder that it creates and has never created before,
+// it copies every sample file of `samplesFolder`, and adds the folder to the
+// list in `recordFile` (one folder a line). A folder that already exists is
+// never filled, and one on the list is never filled again, so a sample the
+// user deleted, or a whole drive folder, never comes back with samples in it.
+// Folders named in the settings file are left as they are. Problems are
+// reported through `warn` and do not stop the program.
+void PrepareDriveFolders(const Settings& settings, const std::string& samplesFolder, const std::string& recordFile,
+                         const Settings::Warn& warn);
 
 }  // namespace console

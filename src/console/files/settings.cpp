@@ -1,6 +1,5 @@
 #include "console/files/settings.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 
 #include "base/ascii.h"
 #include "base/ini.h"
+#include "base/name_case.h"
 #include "console/files/str_to_int.h"
 
 namespace console {
@@ -43,35 +43,13 @@ std::string ExpandPlaceholders(std::string_view text, const UserEnvironment& env
   return out;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-// The entry of `dir` named `name`, compared without letter case; `name`
-// itself when `dir` has none or cannot be read.
-std::string MatchNameInFolder(const std::string& dir, const std::string& name) {
-  if (Exists(dir + "/" + name)) return name;
-  std::string found = name;
-  if (DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      if (base::EqualsIgnoreCase(e->d_name, name)) {
-        found = e->d_name;
-        break;
-      }
-    }
-    ::closedir(d);
-  }
-  return found;
-}
-
 }  // namespace
 
 Settings::Settings(const std::vector<SettingKey>& keys, const UserEnvironment& env) {
   entries_.reserve(keys.size());
   for (const SettingKey& k : keys) {
     entries_.push_back(Entry{std::string(k.section), std::string(k.key), ExpandPlaceholders(k.defaultValue, env),
-                             std::string(k.description), std::nullopt});
+                             std::string(k.description), std::nullopt, {}});
   }
 }
 
@@ -115,6 +93,7 @@ void Settings::LoadText(std::string_view text, std::string_view origin, const Wa
       continue;
     }
     entry->value = std::string(line->value);
+    entry->origin = std::string(origin) + ":" + std::to_string(lineNumber);
   }
 }
 
@@ -133,6 +112,7 @@ void Settings::Set(std::string_view section, std::string_view key, std::string v
   Entry* entry = Find(section, key);
   if (!entry) throw std::invalid_argument("unknown setting [" + std::string(section) + "] " + std::string(key));
   entry->value = std::move(value);
+  entry->origin.clear();
 }
 
 std::string Settings::Get(std::string_view section, std::string_view key) const {
@@ -159,20 +139,45 @@ bool Settings::IsSet(std::string_view section, std::string_view key) const {
   return entry && entry->value.has_value();
 }
 
+std::string Settings::Origin(std::string_view section, std::string_view key) const {
+  const Entry* entry = Find(section, key);
+  return entry ? entry->origin : std::string();
+}
+
+void Settings::Unset(std::string_view section, std::string_view key) {
+  Entry* entry = Find(section, key);
+  if (!entry) throw std::invalid_argument("unknown setting [" + std::string(section) + "] " + std::string(key));
+  entry->value.reset();
+  entry->origin.clear();
+}
+
 std::string Settings::MapPath(std::string_view platformPath) const {
   const bool hasDrive = platformPath.size() >= 2 && platformPath[1] == ':' &&
                         std::isalpha(static_cast<unsigned char>(platformPath[0]));
   if (!hasDrive) return std::string(platformPath);
   std::string folder = Get("Drives", std::string(1, static_cast<char>(std::toupper(platformPath[0]))));
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+
+  // The names below the drive's root, with "." and ".." taken away as the
+  // platform does: ".." leaves the last name, and at the root it stays there.
+  std::vector<std::string_view> names;
   std::string_view rest = platformPath.substr(2);
-  std::string mapped = folder;
   while (!rest.empty()) {
     size_t sep = rest.find_first_of("\\/");
     std::string_view part = rest.substr(0, sep);
     rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
-    if (part.empty()) continue;
-    mapped = mapped + "/" + MatchNameInFolder(mapped, std::string(part));
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!names.empty()) names.pop_back();
+      continue;
+    }
+    names.push_back(part);
+  }
+
+  std::string mapped = folder;
+  for (std::string_view name : names) {
+    const std::string entry = base::FindNameInFolder(mapped, name).value_or(std::string(name));
+    mapped += (mapped == "/" ? "" : "/") + entry;
   }
   return mapped;
 }

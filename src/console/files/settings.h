@@ -56,6 +56,11 @@ class Settings {
   int GetInt(std::string_view section, std::string_view key) const;
   // True when the key was set by a file or Set (not only defaulted).
   bool IsSet(std::string_view section, std::string_view key) const;
+  // Where the key's value was read, "FILE:LINE"; "" when it was not read
+  // from a file.
+  std::string Origin(std::string_view section, std::string_view key) const;
+  // Puts a declared key back to its default.
+  void Unset(std::string_view section, std::string_view key);
 
   // The [Text] AnsiCodePage value.
   int AnsiCodePage() const { return GetInt("Text", "AnsiCodePage"); }
@@ -64,8 +69,10 @@ class Settings {
   // "X:\dir\file" and "X:/dir/file" become the folder of [Drives] X followed
   // by "/dir/file" (backslashes turned into slashes; each existing folder
   // or file name is matched without regard to letter case when no exact match
-  // exists, as on the platform); a path without a drive letter is returned
-  // unchanged.
+  // exists, as on the platform, by base::FindNameInFolder). "." and ".." are
+  // resolved by name before anything is looked up, and ".." stops at the
+  // drive's root, so the result always lies inside the drive's folder. A path
+  // without a drive letter is returned unchanged.
   std::string MapPath(std::string_view platformPath) const;
 
   struct Entry {
@@ -74,6 +81,7 @@ class Settings {
     std::string defaultValue;
     std::string description;
     std::optional<std::string> value;
+    std::string origin;  // "FILE:LINE" of the value; "" when not read from a file
   };
   // Every known key in declaration order.
   const std::vector<Entry>& Entries() const { return entries_; }

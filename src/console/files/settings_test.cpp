@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -86,6 +89,37 @@ TEST(Settings, DrivePathsMapToTheirFolders) {
   EXPECT_EQ(s.MapPath("E:\\PLATI.TXT"), "/home/u/.local/share/vostel/drives/e/PLATI.TXT");
   EXPECT_EQ(s.MapPath("/tmp/x.txt"), "/tmp/x.txt");
   EXPECT_EQ(s.MapPath("relative\\x.txt"), "relative\\x.txt");
+}
+
+TEST(Settings, DotDotStopsAtTheDrivesRoot) {
+  Settings s(TestEnvironment());
+  s.Set("Drives", "C", "/srv/c");
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\..\\..\\etc\\passwd", "/srv/c/etc/passwd"},
+      {"c:/../../../../x.txt", "/srv/c/x.txt"},
+      {"C:\\a\\..\\b.txt", "/srv/c/b.txt"},
+      {"C:\\a\\b\\..\\..\\..\\x", "/srv/c/x"},
+      {"C:\\.\\a\\.\\b", "/srv/c/a/b"},
+      {"C:..", "/srv/c"},
+      {"C:\\..", "/srv/c"},
+  };
+  for (const auto& [platformPath, mapped] : cases) EXPECT_EQ(s.MapPath(platformPath), mapped) << platformPath;
+  s.Set("Drives", "D", "/");
+  EXPECT_EQ(s.MapPath("D:\\..\\tmp"), "/tmp") << "a drive mapped to the root folder";
+}
+
+TEST(Settings, NamesOfAnyScriptAreFoundWithoutLetterCase) {
+  namespace fs = std::filesystem;
+  const fs::path drive = fs::temp_directory_path() / ("vostel_settings_drive_" + std::to_string(::getpid()));
+  fs::remove_all(drive);
+  fs::create_directories(drive / "Încasări");
+  std::ofstream(drive / "Încasări" / "NC.TXT") << "x";
+  Settings s(TestEnvironment());
+  s.Set("Drives", "C", drive.string());
+  EXPECT_EQ(s.MapPath("C:\\ÎNCASĂRI\\nc.txt"), (drive / "Încasări" / "NC.TXT").string());
+  EXPECT_EQ(s.MapPath("C:\\încasări\\..\\ÎNCASĂRI\\new.txt"), (drive / "Încasări" / "new.txt").string())
+      << "a name that does not exist is kept as written";
+  fs::remove_all(drive);
 }
 
 TEST(CodePageForLocale, FollowsTheLanguageUnlessTheCharacterSetIsUtf8) {

@@ -17,16 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "console/files/codepage_setting.h"
+#include "console/files/drive_folders.h"
+#include "console/files/settings.h"
+#include "console/files/user_environment.h"
 #include "console/form/ClVostel.h"
 #include "console/program/compare.h"
-#include "console/files/drive_folders.h"
 #include "console/program/headless_runner.h"
 #include "console/program/junit_report.h"
 #include "console/program/platform_connector.h"
 #include "console/program/session_recorder.h"
-#include "console/files/settings.h"
 #include "console/program/trace_output.h"
-#include "console/files/user_environment.h"
 #include "ui/headless_backend.h"
 
 #include "activation/activation.h"
@@ -158,7 +159,7 @@ console::Settings LoadSettings(const Options& options, const console::UserEnviro
   } else if (std::ifstream probe(env.DefaultSettingsFile()); probe) {
     settings.LoadFile(env.DefaultSettingsFile(), Warn);
   }
-  settings.AnsiCodePage();  // a malformed code page is reported at start, not at the first save
+  console::CheckCodePageSetting(settings, Warn);  // not at the first upload or save
   return settings;
 }
 
@@ -337,7 +338,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     console::PrepareDriveFolders(settings, console::FindSamplesFolder(ExecutablePath(argv[0]), VOSTEL_SOURCE_SAMPLES),
-                                 Warn);
+                                 env.dataDir + "/drives-with-samples", Warn);
     return options.headless ? RunHeadless(settings, options, *outputs) : RunWindow(argc, argv, settings, *outputs);
   } catch (const std::exception& e) {
     std::cerr << "vostelcl: " << e.what() << '\n';

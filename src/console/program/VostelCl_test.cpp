@@ -211,6 +211,14 @@ TEST_F(Program, SettingsFileProblems) {
   EXPECT_EQ(unknown.out.substr(unknown.out.find("cursor")), "cursor crDefault\n");
   EXPECT_NE(unknown.err.find("odd.ini:3: unknown setting Colour in [Server] ignored"), std::string::npos)
       << unknown.err;
+
+  std::ofstream(home_ / "cp.ini") << "[Text]\nAnsiCodePage=9999\n";
+  Result codePage = Console("--list-settings --settings '" + (home_ / "cp.ini").string() + "'", "");
+  EXPECT_EQ(codePage.status, 0);
+  EXPECT_NE(codePage.err.find("cp.ini:2: unknown code page 9999 of AnsiCodePage in [Text] ignored; using 65001"),
+            std::string::npos)
+      << codePage.err;
+  EXPECT_NE(codePage.out.find("\nAnsiCodePage=65001\n"), std::string::npos) << codePage.out;
 }
 
 // An assertion edited so that it does not hold: the run goes on, exits with

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/file.h"
+#include "base/name_case.h"
 #include "base/utf.h"
 #include "server/logic/text.h"
 
@@ -19,6 +20,18 @@ FileRead Fail(std::string error) {
   FileRead r;
   r.error = std::move(error);
   return r;
+}
+
+// `start` followed by `names`, each name as the folder reached so far holds
+// it without regard to letter case (the rule the console follows); a name
+// the folder does not hold stays as written. Only names are looked up here:
+// where the result leads is checked afterwards.
+std::filesystem::path FindNamesIgnoringCase(std::filesystem::path start, const std::filesystem::path& names) {
+  for (const std::filesystem::path& name : names) {
+    if (name.empty()) continue;
+    start /= base::FindNameInFolder(start.string(), name.string()).value_or(name.string());
+  }
+  return start;
 }
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -72,7 +85,8 @@ FileRead ReadDocumentFile(const DocumentFolders& folders, std::string_view calle
   fs::path requested(path);
   for (const fs::path& part : requested)
     if (part == "..") return Fail("Calea " + shown + " urca in afara dosarului de documente (..)");
-  fs::path full = requested.is_absolute() ? requested : base / requested;
+  fs::path full = requested.is_absolute() ? FindNamesIgnoringCase("/", requested.relative_path())
+                                          : FindNamesIgnoringCase(base, requested);
 
   std::error_code ec;
   fs::path root = fs::canonical(folders.documents, ec);

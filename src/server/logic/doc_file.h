@@ -3,7 +3,8 @@
 // map to folders by setting, and a path that leads outside the documents
 // folder (absolute elsewhere, climbing with "..", or through a symbolic link
 // that points out) is refused. The server never opens an arbitrary file for
-// a caller.
+// a caller. Folder and file names that exist only in another letter case are
+// found as the console finds them (base/name_case.h).
 #pragma once
 
 #include <filesystem>

@@ -79,6 +79,22 @@ TEST_F(DocFileTest, ALinkThatStaysInsideIsFollowed) {
   EXPECT_FALSE(ReadDocumentFile(folders_, "/").ok);
 }
 
+TEST_F(DocFileTest, NamesAreFoundWithoutLetterCaseAndStillOnlyInside) {
+  fs::create_directories(root_ / "documents" / "c" / "Încasări");
+  Write(root_ / "documents" / "c" / "Încasări" / "Plăți.txt", "P;1\r\n");
+  for (const char* path : {"C:\\COMANDA.INI", "c:\\SUB\\A.TXT", "c:\\ÎNCASĂRI\\PLĂȚI.TXT", "C/Comanda.Ini"}) {
+    FileRead r = ReadDocumentFile(folders_, path);
+    EXPECT_TRUE(r.ok) << path << ": " << r.error;
+  }
+  fs::create_directory_symlink(root_ / "outside", root_ / "documents" / "c" / "Iesire");
+  const std::string outsideInOtherCase = (root_ / "OUTSIDE" / "SECRET.TXT").string();
+  for (const std::string& path : {std::string("c:\\IESIRE\\SECRET.TXT"), outsideInOtherCase}) {
+    FileRead r = ReadDocumentFile(folders_, path);
+    EXPECT_FALSE(r.ok) << path;
+    EXPECT_THAT(r.error, HasSubstr("in afara")) << path;
+  }
+}
+
 TEST(TextFiles, DecodeMarksAndSplitLinesAsTheConsoleDoes) {
   EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), (std::vector<std::string>{"a", "b", "c", "d"}));
   EXPECT_EQ(SplitLines("a\r\n\r\n"), (std::vector<std::string>{"a", ""}));
