@@ -10,6 +10,7 @@
 
 #include "com/com.h"
 #include "remote/wire.capnp.h"
+#include "vostel/array_limits.h"
 #include "vostel/call_frame.h"
 
 namespace vostel::remote {
@@ -20,11 +21,11 @@ namespace vostel::remote {
 // refuses, before building it, a message that would exceed it.
 inline constexpr uint64_t kMaxMessageBytes = uint64_t{1} << 30;
 // Arrays have one or two dimensions.
-inline constexpr unsigned kMaxArrayDims = 2;
+inline constexpr unsigned kMaxArrayDims = vostel::kMaxArrayDims;
 // Arrays of variants may hold arrays, this many levels deep.
 inline constexpr int kMaxArrayNesting = 8;
 // Elements of one array (Cap'n Proto's limit for one list).
-inline constexpr uint64_t kMaxArrayElements = (uint64_t{1} << 29) - 1;
+inline constexpr uint64_t kMaxArrayElements = vostel::kMaxArrayElements;
 
 // A value from a peer that is malformed (RPC_X_BAD_STUB_DATA).
 inline constexpr HRESULT kBadStubData = HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA);
