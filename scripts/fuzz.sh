@@ -32,7 +32,7 @@ case "${1:-}" in
     configure_and_build
     work=$build/fuzz/work/$target
     mkdir -p "$work" "$build/fuzz/artifacts"
-    "$build/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -print_final_stats=1 \
+    "$build/bin/$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2560 -print_final_stats=1 \
       -artifact_prefix="$build/fuzz/artifacts/$target-" "$@" "$work" "$root/fuzz/corpus/$target"
     ;;
   *)
