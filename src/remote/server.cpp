@@ -138,7 +138,7 @@ bool SplitHostPort(const std::string& text, std::string* host, uint16_t* port) {
   return true;
 }
 
-struct Server::Impl : private kj::TaskSet::ErrorHandler {
+struct Server::Impl final : private kj::TaskSet::ErrorHandler {
   Impl(kj::AsyncIoContext& io_context, ServerOptions opts) : io(io_context), options(std::move(opts)), tasks(*this) {}
 
   ~Impl() {
