@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libcapnp-dev capnproto libssl-dev openssl nlohmann-json3-dev
   qt6-base-dev fonts-dejavu-core
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
