@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     server::Scenario scenario = server::Scenario::Parse(text, "fuzz.json");
     for (const vostel::OperationInfo& op : vostel::Operations()) {
-      if (!scenario.Scripts(op.name)) continue;
-      // Two turns: the first answer, then the next (or the last repeated).
+      // Two turns: the first answer, then the next (or the last repeated);
+      // an operation without a script answers nullptr at once.
       for (int turn = 0; turn < 2; ++turn) {
         const server::ScriptedAnswer* answer = scenario.Next(op.name);
         if (!answer) break;
