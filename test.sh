@@ -11,3 +11,5 @@ fi
 ./scripts/setup.sh "$build" "${opts[@]}"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
+# The fuzz targets, each for a few seconds over its seeds and regression inputs.
+./scripts/fuzz.sh smoke

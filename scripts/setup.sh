@@ -16,6 +16,8 @@ PACKAGES=(
   xvfb libxtst-dev libxfixes-dev
   # Unicode case folding of file names.
   libicu-dev
+  # The fuzz targets (libFuzzer ships with clang's runtime).
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -3,6 +3,7 @@
 //
 //   vostel-server [--registry FILE] [--socket PATH]
 //                 [--listen HOST:PORT --cert FILE --key FILE --ca FILE]
+//                 [--idle-timeout SECONDS] [--max-connections-per-peer N]
 //   vostel-server make-certs DIR [--name NAME]
 #include <malloc.h>
 #include <signal.h>
@@ -26,6 +27,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: vostel-server [--registry FILE] [--socket PATH]\n"
     "                     [--listen HOST:PORT --cert FILE --key FILE --ca FILE]\n"
+    "                     [--idle-timeout SECONDS] [--max-connections-per-peer N]\n"
     "       vostel-server make-certs DIR [--name NAME]\n";
 
 void Log(const std::string& line) {
@@ -44,8 +46,19 @@ int Fail(const std::string& message) {
 }
 
 struct Arguments {
-  std::string registry, socket, listen, cert, key, ca;
+  std::string registry, socket, listen, cert, key, ca, idle_timeout, per_peer;
+  int idle_seconds = 60;  // see docs/remote.md, "Limits"
+  int max_per_peer = 16;
 };
+
+// A whole number from `min` to `max`; false for anything else.
+bool ReadCount(const std::string& text, int min, int max, int* out) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  int value = std::stoi(text);
+  if (value < min || value > max) return false;
+  *out = value;
+  return true;
+}
 
 // Reads "--option value" pairs; false with *error for anything else.
 bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::string* error) {
@@ -55,7 +68,9 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
   };
   const Option options[] = {{"--registry", &Arguments::registry}, {"--socket", &Arguments::socket},
                             {"--listen", &Arguments::listen},     {"--cert", &Arguments::cert},
-                            {"--key", &Arguments::key},           {"--ca", &Arguments::ca}};
+                            {"--key", &Arguments::key},           {"--ca", &Arguments::ca},
+                            {"--idle-timeout", &Arguments::idle_timeout},
+                            {"--max-connections-per-peer", &Arguments::per_peer}};
   for (size_t i = 0; i < args.size(); ++i) {
     const Option* found = nullptr;
     for (const Option& o : options)
@@ -72,6 +87,14 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
   }
   if (!out->listen.empty() && (out->cert.empty() || out->key.empty() || out->ca.empty())) {
     *error = "--listen needs --cert, --key and --ca";
+    return false;
+  }
+  if (!out->idle_timeout.empty() && !ReadCount(out->idle_timeout, 1, 86400, &out->idle_seconds)) {
+    *error = "--idle-timeout takes seconds from 1 to 86400, not \"" + out->idle_timeout + "\"";
+    return false;
+  }
+  if (!out->per_peer.empty() && !ReadCount(out->per_peer, 1, 64, &out->max_per_peer)) {
+    *error = "--max-connections-per-peer takes a number from 1 to 64, not \"" + out->per_peer + "\"";
     return false;
   }
   return true;
@@ -130,6 +153,8 @@ int Serve(const Arguments& args) {
   options.listen = args.listen;
   options.tls = {args.cert, args.key, args.ca};
   options.log = Log;
+  options.idle_timeout = args.idle_seconds * kj::SECONDS;
+  options.max_connections_per_peer = args.max_per_peer;
   options.factory = [](REFCLSID clsid, IUnknown** object) {
     return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(object));
   };

@@ -314,6 +314,25 @@ TEST_F(DaemonTest, TheDaemonRefusesARegistryThatDoesNotParse) {
   EXPECT_NE(daemon_.Log().find(Path("daemon.reg") + ", line 2: "), std::string::npos) << daemon_.Log();
 }
 
+TEST_F(DaemonTest, TheDaemonRefusesLimitsOutOfRange) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--idle-timeout", "0"}, "--idle-timeout takes seconds from 1 to 86400, not \"0\""},
+      {{"--idle-timeout", "1m"}, "--idle-timeout takes seconds"},
+      {{"--max-connections-per-peer", "65"}, "--max-connections-per-peer takes a number from 1 to 64"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = DaemonArgs(false);
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string log = Path("limits.log");
+    std::filesystem::remove(log);
+    EXPECT_EQ(RunProgram(BinaryDir() + "/bin/vostel-server", args, log), 1) << c.says;
+    EXPECT_NE(ReadFile(log).find(c.says), std::string::npos) << ReadFile(log);
+  }
+}
+
 TEST_F(DaemonTest, TheDaemonsSocketIsReadableByItsOwnerOnly) {
   StartDaemon(false);
   struct stat st;

@@ -18,7 +18,6 @@ namespace {
 constexpr size_t kHidden = 16;
 constexpr USHORT kOwnedElsewhere = FADF_AUTO | FADF_STATIC | FADF_EMBEDDED;
 constexpr USHORT kNotCopied = FADF_AUTO | FADF_STATIC | FADF_EMBEDDED;
-constexpr USHORT kTypeFeatures = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT;
 // Data blocks are limited to 2 GB, which no automation array reaches.
 constexpr uint64_t kMaxDataBytes = 0x7FFFFFFF;
 constexpr ULONG kMaxLocks = 0xFFFF;

@@ -105,7 +105,9 @@ HRESULT Activate(std::shared_ptr<ThreadLoop> loop, kj::Promise<kj::Own<kj::Async
 ClientConnection::ClientConnection(std::shared_ptr<ThreadLoop> loop, kj::Own<kj::AsyncIoStream> stream)
     : loop_(std::move(loop)),
       stream_(kj::mv(stream)),
-      network_(*stream_, capnp::rpc::twoparty::Side::CLIENT, WireReaderOptions()),
+      // No timeouts here: the daemon may take as long as a call needs.
+      messages_(*stream_, ReadLimits{}),
+      network_(messages_, capnp::rpc::twoparty::Side::CLIENT, WireReaderOptions()),
       rpc_(capnp::makeRpcClient(network_)) {}
 
 ClientConnection::~ClientConnection() = default;

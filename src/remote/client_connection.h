@@ -18,6 +18,7 @@
 
 #include "com/com.h"
 #include "remote/credentials.h"
+#include "remote/message_stream.h"
 #include "remote/thread_loop.h"
 #include "remote/wire.capnp.h"
 
@@ -36,6 +37,7 @@ class ClientConnection {
  private:
   std::shared_ptr<ThreadLoop> loop_;
   kj::Own<kj::AsyncIoStream> stream_;
+  BoundedMessageStream messages_;
   capnp::TwoPartyVatNetwork network_;
   capnp::RpcSystem<capnp::rpc::twoparty::VatId> rpc_;
 };

@@ -40,6 +40,27 @@ uint64_t Words(uint64_t bytes) { return (bytes + 7) / 8; }
 constexpr uint64_t kVariantWords = 4;
 constexpr uint64_t kArrayWords = 6;
 
+// What the values of one message may make this side allocate, counted as
+// they are read, so that a peer's message costs at most kMaxMessageBytes
+// however its elements are packed (a null string or an empty struct on the
+// wire still becomes an element in memory).
+class ReadBudget {
+ public:
+  // Takes `bytes` from what is left; false when they do not fit.
+  bool Take(uint64_t bytes) {
+    if (bytes > left_) return false;
+    left_ -= bytes;
+    return true;
+  }
+
+ private:
+  uint64_t left_ = kMaxMessageBytes;
+};
+
+// Bytes that one allocation costs beyond its payload (the heap's own
+// bookkeeping, a BSTR's length and terminator), for ReadBudget.
+constexpr uint64_t kAllocationOverhead = 32;
+
 // Holds a SAFEARRAY's data accessed for the life of the guard.
 class DataAccess {
  public:
@@ -203,9 +224,17 @@ bool OnlyPayload(wire::Variant::Reader in, bool bits, bool bytes, bool array) {
   return (bits || in.getBits() == 0) && (bytes || !in.hasBytes()) && (array || !in.hasArray());
 }
 
-HRESULT ReadAt(wire::Variant::Reader in, VARIANT* out, int depth);
+HRESULT ReadAt(wire::Variant::Reader in, VARIANT* out, int depth, ReadBudget& budget);
 
-HRESULT ReadArray(VARTYPE et, wire::Array::Reader in, VARIANT* out, int depth) {
+// Whether the elements of a list of variants take bytes on the wire: a list
+// of empty structs claims any length for nothing, so it is malformed.
+bool ElementsCarryBytes(capnp::List<wire::Variant>::Reader list) {
+  if (list.size() == 0) return true;
+  capnp::AnyStruct::Reader first = capnp::AnyList::Reader(list).as<capnp::List<capnp::AnyStruct>>()[0];
+  return first.getDataSection().size() != 0 || first.getPointerSection().size() != 0;
+}
+
+HRESULT ReadArray(VARTYPE et, wire::Array::Reader in, VARIANT* out, int depth, ReadBudget& budget) {
   if (depth >= kMaxArrayNesting || in.getElementType() != et) return kBadStubData;
   auto bounds = in.getBounds();
   if (bounds.size() < 1 || bounds.size() > kMaxArrayDims) return kBadStubData;
@@ -234,7 +263,12 @@ HRESULT ReadArray(VARTYPE et, wire::Array::Reader in, VARIANT* out, int depth) {
   if (variants) variant_list = in.getVariants();
   if (raw && raw_bytes.size() != count * size) return kBadStubData;
   if (strings && string_list.size() != count) return kBadStubData;
-  if (variants && variant_list.size() != count) return kBadStubData;
+  if (variants && (variant_list.size() != count || !ElementsCarryBytes(variant_list))) return kBadStubData;
+  // The descriptor and the elements, before anything is allocated.
+  uint64_t element_bytes = raw ? size : strings ? sizeof(BSTR) : sizeof(VARIANT);
+  if (!budget.Take(sizeof(SAFEARRAY) + bounds.size() * sizeof(SAFEARRAYBOUND) + count * element_bytes +
+                   2 * kAllocationOverhead))
+    return kBadStubData;
 
   com::SafeArray array = com::SafeArray::Adopt(SafeArrayCreate(et, bounds.size(), sab));
   if (!array) return E_OUTOFMEMORY;
@@ -257,14 +291,16 @@ HRESULT ReadArray(VARTYPE et, wire::Array::Reader in, VARIANT* out, int depth) {
       BSTR* items = static_cast<BSTR*>(access.data());
       for (unsigned i = 0; i < count; ++i) {
         if (pointers[i].isNull()) continue;
+        capnp::Data::Reader bytes = string_list[i];
+        if (!budget.Take(bytes.size() + kAllocationOverhead)) return kBadStubData;
         bool ok;
-        items[i] = BstrFromBytes(string_list[i], &ok);
+        items[i] = BstrFromBytes(bytes, &ok);
         if (!ok) return E_OUTOFMEMORY;
       }
     } else {
       VARIANT* items = static_cast<VARIANT*>(access.data());
       for (unsigned i = 0; i < count; ++i) {
-        HRESULT hr = ReadAt(variant_list[i], &items[i], depth + 1);
+        HRESULT hr = ReadAt(variant_list[i], &items[i], depth + 1, budget);
         if (FAILED(hr)) return hr;
       }
     }
@@ -274,7 +310,7 @@ HRESULT ReadArray(VARTYPE et, wire::Array::Reader in, VARIANT* out, int depth) {
   return S_OK;
 }
 
-HRESULT ReadAt(wire::Variant::Reader in, VARIANT* out, int depth) {
+HRESULT ReadAt(wire::Variant::Reader in, VARIANT* out, int depth, ReadBudget& budget) {
   VARTYPE vt = in.getVt();
   if (vt & VT_ARRAY) {
     VARTYPE et = static_cast<VARTYPE>(vt & ~VT_ARRAY);
@@ -286,7 +322,7 @@ HRESULT ReadAt(wire::Variant::Reader in, VARIANT* out, int depth) {
       out->parray = nullptr;
       return S_OK;
     }
-    return ReadArray(et, in.getArray(), out, depth);
+    return ReadArray(et, in.getArray(), out, depth, budget);
   }
   switch (vt) {
     case VT_EMPTY:
@@ -298,8 +334,10 @@ HRESULT ReadAt(wire::Variant::Reader in, VARIANT* out, int depth) {
       if (!OnlyPayload(in, false, true, false)) return kBadStubData;
       BSTR s = nullptr;
       if (in.hasBytes()) {
+        capnp::Data::Reader bytes = in.getBytes();
+        if (!budget.Take(bytes.size() + kAllocationOverhead)) return kBadStubData;
         bool ok;
-        s = BstrFromBytes(in.getBytes(), &ok);
+        s = BstrFromBytes(bytes, &ok);
         if (!ok) return E_OUTOFMEMORY;
       }
       out->vt = VT_BSTR;
@@ -374,8 +412,19 @@ uint64_t EncodedSize(const VARIANT& v) { return EncodedSizeAt(v, 0); }
 
 HRESULT WriteVariant(const VARIANT& v, wire::Variant::Builder out) { return WriteAt(v, out, 0); }
 
+namespace {
+
+HRESULT ReadVariantWithin(wire::Variant::Reader in, VARIANT* out, ReadBudget& budget) {
+  HRESULT hr = ReadAt(in, out, 0, budget);
+  if (FAILED(hr)) VariantInit(out);
+  return hr;
+}
+
+}  // namespace
+
 HRESULT ReadVariant(wire::Variant::Reader in, VARIANT* out) {
-  HRESULT hr = ReadAt(in, out, 0);
+  ReadBudget budget;
+  HRESULT hr = ReadAt(in, out, 0, budget);
   if (FAILED(hr)) VariantInit(out);
   return hr;
 }
@@ -409,7 +458,8 @@ HRESULT WriteParams(const CallFrame& frame, Direction direction, capnp::List<wir
 }
 
 HRESULT ReadParams(capnp::List<wire::Variant>::Reader list, Direction direction, CallFrame* frame) {
-  if (list.size() != ParamCount(frame->op(), direction)) return kBadStubData;
+  if (list.size() != ParamCount(frame->op(), direction) || !ElementsCarryBytes(list)) return kBadStubData;
+  ReadBudget budget;  // shared by the message's values
   unsigned n = 0;
   HRESULT hr = S_OK;
   for (size_t i = 0; i < frame->size() && SUCCEEDED(hr); ++i) {
@@ -422,7 +472,7 @@ HRESULT ReadParams(capnp::List<wire::Variant>::Reader list, Direction direction,
     }
     VARIANT value;
     VariantInit(&value);
-    hr = ReadVariant(in, &value);
+    hr = ReadVariantWithin(in, &value, budget);
     if (SUCCEEDED(hr)) frame->SetVariant(i, &value);
   }
   if (FAILED(hr)) {

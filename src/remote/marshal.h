@@ -10,21 +10,23 @@
 
 #include "com/com.h"
 #include "remote/wire.capnp.h"
+#include "vostel/array_limits.h"
 #include "vostel/call_frame.h"
 
 namespace vostel::remote {
 
 // Limits on what travels in one message (documented in docs/remote.md).
-// Messages are read with a traversal limit of kMaxMessageBytes, so a peer can
-// make the other side allocate at most that much per message; a sender
-// refuses, before building it, a message that would exceed it.
+// Messages are read with a traversal limit of kMaxMessageBytes, and what is
+// built from one message's values (each element at what it takes in memory)
+// may not exceed kMaxMessageBytes either; a sender refuses, before building
+// it, a message that would exceed it.
 inline constexpr uint64_t kMaxMessageBytes = uint64_t{1} << 30;
 // Arrays have one or two dimensions.
-inline constexpr unsigned kMaxArrayDims = 2;
+inline constexpr unsigned kMaxArrayDims = vostel::kMaxArrayDims;
 // Arrays of variants may hold arrays, this many levels deep.
 inline constexpr int kMaxArrayNesting = 8;
 // Elements of one array (Cap'n Proto's limit for one list).
-inline constexpr uint64_t kMaxArrayElements = (uint64_t{1} << 29) - 1;
+inline constexpr uint64_t kMaxArrayElements = vostel::kMaxArrayElements;
 
 // A value from a peer that is malformed (RPC_X_BAD_STUB_DATA).
 inline constexpr HRESULT kBadStubData = HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA);
@@ -49,7 +51,9 @@ HRESULT WriteVariant(const VARIANT& v, wire::Variant::Builder out);
 // empty on entry).  S_OK; kBadStubData for anything malformed (unknown type,
 // payload not matching the type, bounds out of range, element count not
 // matching the bounds, more than kMaxArrayDims dimensions, nesting deeper
-// than kMaxArrayNesting); E_OUTOFMEMORY.  On failure *out stays VT_EMPTY.
+// than kMaxArrayNesting, a list of variants whose elements take no bytes,
+// more than kMaxMessageBytes to build); E_OUTOFMEMORY.  On failure *out
+// stays VT_EMPTY.
 HRESULT ReadVariant(wire::Variant::Reader in, VARIANT* out);
 
 // Which half of a frame travels: the in parameters (to the object) or the

@@ -1,5 +1,6 @@
 #include "remote/marshal.h"
 
+#include <capnp/any.h>
 #include <capnp/message.h>
 #include <capnp/serialize.h>
 #include <gtest/gtest.h>
@@ -194,6 +195,16 @@ const Malformed kMalformed[] = {
        auto items = a.initVariants(2);
        items[0].setVt(VT_I4);
        items[1].setVt(0x7777);
+     }},
+    {"VariantsThatTakeNoBytes",
+     // A hundred million elements claimed by a list of empty structs: a few
+     // bytes on the wire that would be gigabytes in memory.
+     [](wire::Variant::Builder v) {
+       v.setVt(VT_ARRAY | VT_VARIANT);
+       auto a = v.initArray();
+       a.setElementType(VT_VARIANT);
+       Bounds(a, {{0, 100'000'000}});
+       capnp::toAny(a).getPointerSection()[3].initAsListOfAnyStruct(0, 0, 100'000'000);
      }},
     {"ArraysNestedTooDeep",
      [](wire::Variant::Builder v) {

@@ -34,7 +34,7 @@ class RemoteObject final : public FrameObject {
   RemoteObject(std::shared_ptr<ClientConnection> connection, wire::Object::Client object, bool vostel)
       : connection_(std::move(connection)), object_(kj::mv(object)), vostel_(vostel) {}
 
-  ~RemoteObject() override {
+  ~RemoteObject() noexcept override {
     // The capability goes before the connection that carries it.
     object_.reset();
     connection_.reset();

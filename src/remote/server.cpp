@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "remote/marshal.h"
 
@@ -22,11 +23,13 @@ constexpr auto kAcceptRetryDelay = 200 * kj::MILLISECONDS;
 
 // One client's connection and the RPC system serving it.
 struct ServedConnection {
-  ServedConnection(kj::Own<kj::AsyncIoStream> s, capnp::Capability::Client bootstrap)
+  ServedConnection(kj::Own<kj::AsyncIoStream> s, capnp::Capability::Client bootstrap, ReadLimits limits)
       : stream(kj::mv(s)),
-        network(*stream, capnp::rpc::twoparty::Side::SERVER, WireReaderOptions()),
+        messages(*stream, std::move(limits)),
+        network(messages, capnp::rpc::twoparty::Side::SERVER, WireReaderOptions()),
         rpc(capnp::makeRpcServer(network, kj::mv(bootstrap))) {}
   kj::Own<kj::AsyncIoStream> stream;
+  BoundedMessageStream messages;
   capnp::TwoPartyVatNetwork network;
   capnp::RpcSystem<capnp::rpc::twoparty::VatId> rpc;
 };
@@ -76,10 +79,18 @@ int ListenUnix(const std::string& path, std::string* error) {
   return fd;
 }
 
+// The host part of "HOST:PORT" (a remote peer's address), which the
+// per-peer limit counts by.
+std::string HostOf(const std::string& address) {
+  size_t colon = address.rfind(':');
+  return colon == std::string::npos ? address : address.substr(0, colon);
+}
+
 }  // namespace
 
-kj::Promise<void> ServeConnection(kj::Own<kj::AsyncIoStream> stream, capnp::Capability::Client bootstrap) {
-  auto served = kj::heap<ServedConnection>(kj::mv(stream), kj::mv(bootstrap));
+kj::Promise<void> ServeConnection(kj::Own<kj::AsyncIoStream> stream, capnp::Capability::Client bootstrap,
+                                  ReadLimits limits) {
+  auto served = kj::heap<ServedConnection>(kj::mv(stream), kj::mv(bootstrap), std::move(limits));
   auto done = served->network.onDisconnect();
   return done.attach(kj::mv(served));
 }
@@ -127,7 +138,7 @@ bool SplitHostPort(const std::string& text, std::string* host, uint16_t* port) {
   return true;
 }
 
-struct Server::Impl : private kj::TaskSet::ErrorHandler {
+struct Server::Impl final : private kj::TaskSet::ErrorHandler {
   Impl(kj::AsyncIoContext& io_context, ServerOptions opts) : io(io_context), options(std::move(opts)), tasks(*this) {}
 
   ~Impl() {
@@ -142,20 +153,37 @@ struct Server::Impl : private kj::TaskSet::ErrorHandler {
     Log(std::string("connection task failed: ") + exception.getDescription().cStr());
   }
 
-  bool AtCapacity(const std::string& peer) {
-    if (connections < options.max_connections) return false;
-    Log("refused " + peer + ": too many connections");
-    return true;
+  // `peer` names the client in the log; `key` is what its per-peer limit
+  // counts by (a local process, a remote address).
+  bool AtCapacity(const std::string& peer, const std::string& key) {
+    if (connections >= options.max_connections) {
+      Log("refused " + peer + ": too many connections");
+      return true;
+    }
+    auto held = per_peer.find(key);
+    if (held != per_peer.end() && held->second >= options.max_connections_per_peer) {
+      Log("refused " + peer + ": too many connections from " + key);
+      return true;
+    }
+    return false;
   }
 
-  void Serve(kj::Own<kj::AsyncIoStream> stream, const std::string& peer) {
+  void Serve(kj::Own<kj::AsyncIoStream> stream, const std::string& peer, const std::string& key) {
     Log("connection from " + peer);
     ++connections;
-    auto closed = kj::defer([this, peer]() {
+    ++per_peer[key];
+    auto closed = kj::defer([this, peer, key]() {
       --connections;
+      if (--per_peer[key] == 0) per_peer.erase(key);
       Log("connection closed: " + peer);
     });
-    tasks.add(ServeConnection(kj::mv(stream), MakeActivator(options.factory, peer, options.log))
+    auto live = std::make_shared<int>(0);
+    ReadLimits limits;
+    limits.timer = &io.provider->getTimer();
+    limits.stall_timeout = options.idle_timeout;
+    limits.idle_timeout = options.idle_timeout;
+    limits.may_idle = [live]() { return *live > 0; };
+    tasks.add(ServeConnection(kj::mv(stream), MakeActivator(options.factory, peer, options.log, live), std::move(limits))
                   .attach(kj::mv(closed)));
   }
 
@@ -164,17 +192,18 @@ struct Server::Impl : private kj::TaskSet::ErrorHandler {
         [this](kj::Own<kj::AsyncIoStream>&& stream) {
           ucred peer{};
           uint length = sizeof peer;
-          std::string who = "local client";
+          std::string who = "local client", key = who;
           try {
             stream->getsockopt(SOL_SOCKET, SO_PEERCRED, &peer, &length);
             who = "local pid " + std::to_string(peer.pid) + " uid " + std::to_string(peer.uid);
+            key = "local pid " + std::to_string(peer.pid);
           } catch (const kj::Exception&) {
             peer.uid = static_cast<uid_t>(-1);
           }
           if (peer.uid != ::geteuid()) {
             Log("refused " + who + ": another user");
-          } else if (!AtCapacity(who)) {
-            Serve(kj::mv(stream), who);
+          } else if (!AtCapacity(who, key)) {
+            Serve(kj::mv(stream), who, key);
           }
           return AcceptUnix();
         },
@@ -188,17 +217,19 @@ struct Server::Impl : private kj::TaskSet::ErrorHandler {
     return tcp_listener->acceptAuthenticated().then(
         [this](kj::AuthenticatedStream&& accepted) {
           std::string address = accepted.peerIdentity->toString().cStr();
-          if (!AtCapacity(address)) {
+          std::string key = HostOf(address);
+          if (!AtCapacity(address, key)) {
             tasks.add(tls.context->wrapServer(kj::mv(accepted))
                           .then(
-                              [this, address](kj::AuthenticatedStream&& secure) {
+                              [this, address, key](kj::AuthenticatedStream&& secure) {
                                 auto& identity = kj::downcast<kj::TlsPeerIdentity>(*secure.peerIdentity);
                                 if (!identity.hasCertificate()) {
                                   Log("refused " + address + ": no client certificate");
                                   return;
                                 }
                                 std::string who = address + " (certificate " + identity.getCommonName().cStr() + ")";
-                                Serve(kj::mv(secure.stream), who);
+                                // The handshake took time: the slots may have gone meanwhile.
+                                if (!AtCapacity(who, key)) Serve(kj::mv(secure.stream), who, key);
                               },
                               [this, address](kj::Exception&& e) {
                                 Log("refused " + address + ": TLS handshake failed: " + e.getDescription().cStr());
@@ -218,6 +249,7 @@ struct Server::Impl : private kj::TaskSet::ErrorHandler {
   kj::Own<kj::ConnectionReceiver> unix_listener;
   kj::Own<kj::ConnectionReceiver> tcp_listener;
   int connections = 0;
+  std::map<std::string, int> per_peer;  // connections served per peer key
   kj::TaskSet tasks;
 };
 

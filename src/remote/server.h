@@ -15,6 +15,7 @@
 
 #include "com/com.h"
 #include "remote/credentials.h"
+#include "remote/message_stream.h"
 #include "remote/stub.h"
 
 namespace vostel::remote {
@@ -26,6 +27,13 @@ struct ServerOptions {
   ObjectFactory factory;    // creates the objects clients ask for
   LogSink log;              // receives each log line
   int max_connections = 64;
+  // Connections one peer may hold at once (a local client process, or a
+  // remote address), so that one peer cannot take every slot.
+  int max_connections_per_peer = 16;
+  // A connection that holds no object and sends nothing for this long, or
+  // that stops this long inside a message, is closed.  A connection holding
+  // an object may stay silent (a console between two clicks).
+  kj::Duration idle_timeout = 60 * kj::SECONDS;
 };
 
 class Server {
@@ -50,9 +58,10 @@ class Server {
 };
 
 // Serves one connected stream with `bootstrap` (an Activator) until the peer
-// goes away; everything the peer held is released then.  Messages are read
-// with WireReaderOptions().
-kj::Promise<void> ServeConnection(kj::Own<kj::AsyncIoStream> stream, capnp::Capability::Client bootstrap);
+// goes away or breaks `limits`; everything the peer held is released then.
+// Messages are read with WireReaderOptions().
+kj::Promise<void> ServeConnection(kj::Own<kj::AsyncIoStream> stream, capnp::Capability::Client bootstrap,
+                                  ReadLimits limits = {});
 
 // The socket path used when none is given: $XDG_RUNTIME_DIR/vostel/server.sock,
 // else /tmp/vostel-UID/server.sock.

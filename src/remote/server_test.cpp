@@ -12,11 +12,18 @@
 #include <filesystem>
 #include <functional>
 
+#include <capnp/any.h>
+#include <capnp/rpc-twoparty.h>
+#include <sys/wait.h>
+
+#include <csignal>
+
 #include "remote/certificates.h"
 #include "remote/client_connection.h"
 #include "remote/marshal.h"
 #include "vostel/VostelServer_TLB.h"
 #include "vostel/call_frame.h"
+#include "vostel/operations.h"
 
 namespace vostel::remote {
 namespace {
@@ -57,9 +64,12 @@ class ServerTest : public ::testing::Test {
     options.tls = {Path("certs/server.pem"), Path("certs/server.key"), Path("certs/ca.pem")};
     options.factory = Factory;
     options.log = [this](const std::string& line) { log_.push_back(line); };
+    options.idle_timeout = IdleTimeout();
     ASSERT_EQ(Server::Start(loop_->io(), std::move(options), &server_, &error), S_OK) << error;
     ASSERT_NE(server_->tcp_port(), 0);
   }
+  virtual kj::Duration IdleTimeout() const { return 1 * kj::SECONDS; }
+
   void TearDown() override {
     server_.reset();
     std::filesystem::remove_all(dir_);
@@ -90,6 +100,18 @@ class ServerTest : public ::testing::Test {
   HRESULT OverPlainTcp(const std::function<HRESULT(kj::Own<kj::AsyncIoStream>)>& use) {
     auto address = loop_->provider().getNetwork().parseAddress("127.0.0.1", server_->tcp_port()).wait(loop_->waitScope());
     return use(address->connect().wait(loop_->waitScope()));
+  }
+
+  // Runs the loop until `done` holds or ten seconds have passed.
+  void RunUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i)
+      loop_->provider().getTimer().afterDelay(50 * kj::MILLISECONDS).wait(loop_->waitScope());
+  }
+
+  size_t LoggedCount(const std::string& fragment) const {
+    size_t n = 0;
+    for (const std::string& line : log_) n += line.find(fragment) != std::string::npos;
+    return n;
   }
 
   std::filesystem::path dir_;
@@ -240,6 +262,134 @@ TEST_F(ServerTest, MalformedBytesCloseThatConnectionAndTheServerGoesOn) {
   EXPECT_EQ(server_->connections(), 0);
   com::ComPtr<IUnknown> unknown;
   ASSERT_EQ(ActivateOverUnixSocket(Path("server.sock"), kEcho, std::chrono::seconds(20), unknown.Put()), S_OK);
+}
+
+// Connects to the Unix socket with plain syscalls; the descriptor, -1 on failure.
+int ConnectRaw(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the other end has closed `fd` (after whatever it sent last).
+bool ClosedByPeer(int fd) {
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+  }
+  return n == 0;
+}
+
+// The activator of a Cap'n Proto connection opened by hand, so that a test
+// can send what no proxy would.
+struct RawClient {
+  RawClient(ThreadLoop& loop, const std::string& path)
+      : stream(loop.provider().getNetwork().parseAddress("unix:" + path).wait(loop.waitScope())->connect().wait(
+            loop.waitScope())),
+        client(*stream) {}
+  wire::Object::Client Create(ThreadLoop& loop, REFCLSID clsid) {
+    auto request = client.bootstrap().castAs<wire::Activator>().createRequest();
+    request.setClsid(kj::arrayPtr(reinterpret_cast<const kj::byte*>(&clsid), sizeof clsid));
+    auto created = request.send().wait(loop.waitScope());
+    EXPECT_EQ(created.getHr(), S_OK);
+    return created.getObject();
+  }
+  kj::Own<kj::AsyncIoStream> stream;
+  capnp::TwoPartyClient client;
+};
+
+TEST_F(ServerTest, AnArrayOfElementsThatTakeNoBytesDropsThePeerAtOnce) {
+  // SendDocFile with an array claiming 100 million variants, sent as a list
+  // of empty structs: a message of about a hundred bytes.
+  RawClient raw(*loop_, Path("server.sock"));
+  wire::Object::Client object = raw.Create(*loop_, kEcho);
+  auto call = object.callRequest();
+  call.setPosition(static_cast<uint16_t>(FindOperation("SendDocFile")->position));
+  auto value = call.initIns(1)[0];
+  value.setVt(VT_ARRAY | VT_VARIANT);
+  auto array = value.initArray();
+  array.setElementType(VT_VARIANT);
+  auto bound = array.initBounds(1)[0];
+  bound.setCount(100'000'000);
+  capnp::AnyStruct::Builder any = capnp::toAny(array);
+  any.getPointerSection()[3].initAsListOfAnyStruct(0, 0, 100'000'000);
+  EXPECT_LT(call.totalSize().wordCount * 8, 256u);
+  EXPECT_THROW(call.send().wait(loop_->waitScope()), kj::Exception);
+  Settle();
+  EXPECT_EQ(server_->connections(), 0);
+  // Everyone else is still served.
+  com::ComPtr<IUnknown> unknown;
+  ASSERT_EQ(ActivateOverUnixSocket(Path("server.sock"), kEcho, std::chrono::seconds(20), unknown.Put()), S_OK);
+}
+
+TEST_F(ServerTest, ASilentOrStalledPeerWithoutObjectsIsClosedAfterTheIdleTimeout) {
+  // Nothing sent at all, and a message stopped after 5 of its 8 first bytes.
+  int silent = ConnectRaw(Path("server.sock"));
+  int stalled = ConnectRaw(Path("server.sock"));
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(stalled, 0);
+  ASSERT_EQ(::write(stalled, "\0\0\0\0\x10", 5), 5);
+  RunUntil([&] { return server_->connections() == 2; });
+  ASSERT_EQ(server_->connections(), 2);
+  RunUntil([&] { return server_->connections() == 0; });
+  EXPECT_EQ(server_->connections(), 0);
+  EXPECT_TRUE(ClosedByPeer(silent));
+  EXPECT_TRUE(ClosedByPeer(stalled));
+  ::close(silent);
+  ::close(stalled);
+}
+
+TEST_F(ServerTest, APeerHoldingAnObjectMayStaySilent) {
+  com::ComPtr<IUnknown> unknown;
+  ASSERT_EQ(ActivateOverUnixSocket(Path("server.sock"), kEcho, std::chrono::seconds(20), unknown.Put()), S_OK);
+  com::ComPtr<IVostelObject> object;
+  ASSERT_EQ(unknown.As(&object, IID_IVostelObject), S_OK);
+  // Three idle timeouts without a call.
+  loop_->provider().getTimer().afterDelay(3 * kj::SECONDS).wait(loop_->waitScope());
+  LONG sum = 0;
+  ASSERT_EQ(object->SetLunaLucru(40, 2, &sum), S_OK);
+  EXPECT_EQ(sum, 42);
+}
+
+// With the idle timeout long enough that idle connections stay for the test.
+class ServerPerPeerTest : public ServerTest {
+ protected:
+  kj::Duration IdleTimeout() const override { return 60 * kj::SECONDS; }
+};
+
+TEST_F(ServerPerPeerTest, OnePeerHoldingEverySlotItMayDoesNotLockOutAnother) {
+  // Another process opens 64 connections, holds them and says nothing more;
+  // it is the peer that may not take every slot.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int i = 0; i < 64; ++i) ConnectRaw(Path("server.sock"));
+    char done = 1;
+    if (::write(ready[1], &done, 1) != 1) _exit(1);
+    ::pause();
+    _exit(0);
+  }
+  ::close(ready[1]);
+  auto signal = loop_->lowLevel().wrapInputFd(ready[0], kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP);
+  char done = 0;
+  signal->read(&done, 1).wait(loop_->waitScope());
+  const std::string refused = "too many connections from local pid " + std::to_string(child);
+  RunUntil([&] { return LoggedCount(refused) == 48; });
+  EXPECT_EQ(server_->connections(), 16);
+  EXPECT_EQ(LoggedCount(refused), 48u);
+  // This process is another peer: it is served while the other holds its slots.
+  com::ComPtr<IUnknown> unknown;
+  EXPECT_EQ(ActivateOverUnixSocket(Path("server.sock"), kEcho, std::chrono::seconds(20), unknown.Put()), S_OK);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
 }
 
 TEST(HostPort, SplitsAddressesAndRefusesOthers) {

@@ -103,8 +103,11 @@ class ObjectStub final : public wire::Object::Server {
 
 class ActivatorStub final : public wire::Activator::Server {
  public:
-  ActivatorStub(ObjectFactory factory, std::string peer, LogSink log)
-      : factory_(std::move(factory)), peer_(std::move(peer)), log_(std::move(log)), live_(std::make_shared<int>(0)) {}
+  ActivatorStub(ObjectFactory factory, std::string peer, LogSink log, std::shared_ptr<int> live)
+      : factory_(std::move(factory)),
+        peer_(std::move(peer)),
+        log_(std::move(log)),
+        live_(live ? std::move(live) : std::make_shared<int>(0)) {}
 
  protected:
   kj::Promise<void> create(CreateContext context) override {
@@ -161,8 +164,9 @@ class ActivatorStub final : public wire::Activator::Server {
 
 }  // namespace
 
-wire::Activator::Client MakeActivator(ObjectFactory factory, std::string peer, LogSink log) {
-  return kj::heap<ActivatorStub>(std::move(factory), std::move(peer), std::move(log));
+wire::Activator::Client MakeActivator(ObjectFactory factory, std::string peer, LogSink log,
+                                      std::shared_ptr<int> live_objects) {
+  return kj::heap<ActivatorStub>(std::move(factory), std::move(peer), std::move(log), std::move(live_objects));
 }
 
 wire::Object::Client MakeObjectStub(com::ComPtr<IUnknown> object, std::function<void()> on_release) {

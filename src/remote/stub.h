@@ -20,8 +20,10 @@ using LogSink = std::function<void(const std::string& line)>;
 // At most this many live objects per connection.
 inline constexpr int kMaxObjectsPerConnection = 16;
 
-// The bootstrap capability of one connection; `peer` names the client in the log.
-wire::Activator::Client MakeActivator(ObjectFactory factory, std::string peer, LogSink log);
+// The bootstrap capability of one connection; `peer` names the client in the
+// log.  `live_objects`, when given, counts the connection's live objects.
+wire::Activator::Client MakeActivator(ObjectFactory factory, std::string peer, LogSink log,
+                                      std::shared_ptr<int> live_objects = nullptr);
 
 // A stub serving `object` (which need not implement IVostelObject; its calls
 // then answer E_NOINTERFACE).  `on_release` runs when the client releases it

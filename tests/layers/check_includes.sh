@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Reads every project include line under src/ and tools/ against the layer
+# Reads every project include line under src/, tools/ and fuzz/ against the layer
 # graph below and fails on an include that reaches a layer the file's own
 # layer does not build on. The build enforces the same graph through each
 # library's include folder; this check also covers the files of a layer that
@@ -23,6 +23,9 @@ declare -A allowed=(
   [server]="server registry vostel com base"
   [console]="console ui activation vostel com base"
   [tools]="activation remote registry vostel com base"
+  # The fuzz targets feed outside input to the parsers of the layers they
+  # test and link those layers' libraries, as a layer's tests do.
+  [fuzz]="console server remote registry vostel com base"
 )
 # What tests and test support (files named *_test.*, folders named testing)
 # may include besides: the layers they run against.
@@ -38,6 +41,7 @@ while IFS= read -r -d '' file; do
   case $file in
     src/*) layer=${file#src/}; layer=${layer%%/*} ;;
     tools/*) layer=tools ;;
+    fuzz/*) layer=fuzz ;;
   esac
   if [ -z "${allowed[$layer]+set}" ]; then
     echo "$file: folder '$layer' is not a known layer (add it to this check)"
@@ -65,7 +69,7 @@ while IFS= read -r -d '' file; do
       failures=$((failures + 1))
     fi
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
-done < <(find src tools -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
+done < <(find src tools fuzz -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
 
 if ((failures)); then
   echo "$failures include(s) break the layer graph"

@@ -51,6 +51,19 @@ TEST_F(ShowResultListTest, AppendsTheElementsFromLowToHighBound) {
   EXPECT_EQ(panel().Lines(), (Lines{"before", "one", "two", "three"}));
 }
 
+TEST_F(ShowResultListTest, ArraysAtBothEndsOfTheIndexRangeShowEveryElement) {
+  ShowResultList(StringArray({"x", "y", "z"}, 2147483647 - 2).Get(), panel());
+  ShowResultList(StringArray({"a", "b"}, -2147483647 - 1).Get(), panel());
+  ShowResultList(StringArray({"top"}, 2147483647).Get(), panel());
+  EXPECT_EQ(panel().Lines(), (Lines{"x", "y", "z", "a", "b", "top"}));
+
+  ui::StringList buffer;
+  ShowResultList(StringArray({"x", "y"}, 2147483647 - 1).Get(), buffer);
+  EXPECT_EQ(buffer.Lines(), (Lines{"x", "y"}));
+  ShowResultList(StringArray({"b", "a"}, 2147483647 - 1).Get(), *h.Form().LLuni);
+  EXPECT_EQ(h.Form().LLuni->Items(), (Lines{"a", "b"}));
+}
+
 TEST_F(ShowResultListTest, ShapesThatAppendNothing) {
   com::Variant empty;
   com::Variant null;

@@ -170,6 +170,11 @@ inline std::vector<VariantCase> AllVariantForms() {
       {"StringArrayNoElements", [] { return StringArray({{0, 0}}); }},
       {"StringArrayWithNullElements", [] { return StringArray({{7, 0}}, 3); }},
       {"StringArrayTwoDimensions", [] { return StringArray({{2, 1}, {3, 5}}); }},
+      // Both ends of the 32-bit index range.
+      {"StringArrayUpToTheHighestIndex", [] { return StringArray({{3, 2147483645}}); }},
+      {"StringArrayFromTheLowestIndex", [] { return StringArray({{3, -2147483647 - 1}}); }},
+      {"I4ArrayTwoDimensionsAtBothEnds", [] { return RawArray(VT_I4, {{2, 2147483646}, {2, -2147483647 - 1}}); }},
+      {"VariantArrayUpToTheHighestIndex", [] { return MixedArray(2147483647 - 5); }},
       {"VariantArray", [] { return MixedArray(0); }},
       {"VariantArrayFromOne", [] { return MixedArray(1); }},
       {"I4Array", [] { return RawArray(VT_I4, {{5, 0}}); }},

@@ -1,10 +1,12 @@
 #include "server/object/scenario.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <sstream>
 
+#include "vostel/array_limits.h"
 #include "vostel/operations.h"
 
 namespace server {
@@ -27,6 +29,38 @@ std::string Place(std::string_view text, size_t offset) {
   return "linia " + std::to_string(line) + ", coloana " + std::to_string(column);
 }
 
+// Builds the document as the library's own reader does, but keeps where and
+// why reading stopped instead of throwing: a syntax error and a number too
+// large for a double (1e400) then both name their line and column.
+class PlacedDomParser : public nlohmann::detail::json_sax_dom_parser<json> {
+ public:
+  explicit PlacedDomParser(json& doc) : json_sax_dom_parser(doc, false) {}
+
+  template <class Exception>
+  bool parse_error(size_t position, const std::string& last_token, const Exception& e) {
+    failed_ = true;
+    if (e.id == 406) {
+      // The position is past the number; the place shown is its start.
+      offset_ = position >= last_token.size() ? position - last_token.size() : 0;
+      what_ = "numarul " + last_token + " nu incape intr-un numar real";
+    } else {
+      offset_ = position > 0 ? position - 1 : 0;
+      what_ = e.what();
+      if (auto colon = what_.rfind(": "); colon != std::string::npos) what_ = what_.substr(colon + 2);
+    }
+    return false;
+  }
+
+  bool failed() const { return failed_; }
+  size_t offset() const { return offset_; }
+  const std::string& what() const { return what_; }
+
+ private:
+  bool failed_ = false;
+  size_t offset_ = 0;
+  std::string what_;
+};
+
 class Checker {
  public:
   explicit Checker(std::string file) : file_(std::move(file)) {}
@@ -39,6 +73,7 @@ class Checker {
     if (depth > 8) Fail(where, "valori imbricate prea adanc");
     if (v.is_number() || v.is_string() || v.is_null() || v.is_boolean()) return;
     if (v.is_array()) {
+      if (v.size() > vostel::kMaxArrayElements) Fail(where, TooManyElements());
       for (size_t i = 0; i < v.size(); ++i) Value(v[i], where + "[" + std::to_string(i) + "]", depth + 1);
       return;
     }
@@ -54,21 +89,37 @@ class Checker {
     if (v.contains("dims")) {
       if (v.contains("lbound")) Fail(where, "\"dims\" si \"lbound\" nu merg impreuna");
       const json& dims = v["dims"];
-      if (!dims.is_array() || dims.empty() || dims.size() > 8) Fail(where, "\"dims\" trebuie sa fie [[l1,u1],[l2,u2],...]");
+      if (!dims.is_array() || dims.empty()) Fail(where, "\"dims\" trebuie sa fie [[l1,u1],[l2,u2],...]");
+      if (dims.size() > vostel::kMaxArrayDims)
+        Fail(where, "un tablou are cel mult " + std::to_string(vostel::kMaxArrayDims) + " dimensiuni, \"dims\" da " +
+                        std::to_string(dims.size()));
       uint64_t count = 1;
       for (const json& d : dims) {
         if (!d.is_array() || d.size() != 2 || !IsInt32(d[0]) || !IsInt32(d[1]))
           Fail(where, "fiecare dimensiune este [limita inferioara, limita superioara]");
         int64_t lower = d[0].get<int64_t>(), upper = d[1].get<int64_t>();
         if (upper < lower - 1) Fail(where, "limita superioara este sub limita inferioara");
+        // Each count is below 2^33 and the running product stays within the
+        // limit, so nothing here can wrap.
         count *= static_cast<uint64_t>(upper - lower + 1);
+        if (count > vostel::kMaxArrayElements) Fail(where, TooManyElements());
       }
       if (count != items.size())
         Fail(where, "\"dims\" cer " + std::to_string(count) + " elemente, \"items\" are " + std::to_string(items.size()));
     } else if (v.contains("lbound") && !IsInt32(v["lbound"])) {
       Fail(where, "\"lbound\" trebuie sa fie un numar intreg");
+    } else {
+      if (items.size() > vostel::kMaxArrayElements) Fail(where, TooManyElements());
+      // The highest index is a 32-bit integer too.
+      int64_t lower = v.contains("lbound") ? v["lbound"].get<int64_t>() : 0;
+      if (!items.empty() && lower + static_cast<int64_t>(items.size()) - 1 > std::numeric_limits<int32_t>::max())
+        Fail(where, "limita superioara (\"lbound\" + numarul de elemente - 1) trece de 2147483647");
     }
     for (size_t i = 0; i < items.size(); ++i) Value(items[i], where + ".items[" + std::to_string(i) + "]", depth + 1);
+  }
+
+  static std::string TooManyElements() {
+    return "un tablou are cel mult " + std::to_string(vostel::kMaxArrayElements) + " elemente";
   }
 
   static bool IsInt32(const json& v) {
@@ -99,6 +150,11 @@ class Checker {
     }
     if (code < std::numeric_limits<int32_t>::min() || code > 0xFFFFFFFFLL) Fail(where, "\"hresult\" nu incape in 32 de biti");
     return static_cast<HRESULT>(static_cast<uint32_t>(code));
+  }
+
+  static size_t OutCount(const vostel::OperationInfo& op) {
+    return static_cast<size_t>(
+        std::count_if(op.params.begin(), op.params.end(), [](const auto& p) { return vostel::IsOut(p.kind); }));
   }
 
   ScriptedAnswer Answer(const json& a, const vostel::OperationInfo& op, const std::string& where) const {
@@ -141,8 +197,9 @@ class Checker {
         }
         answer.outs.push_back(outs[i]);
       }
-    } else if (!a.contains("hresult")) {
-      Fail(where, "un raspuns da \"outs\" sau \"hresult\"");
+    } else if (!a.contains("hresult") && !(a.contains("messages") && OutCount(op) == 0)) {
+      Fail(where, OutCount(op) == 0 ? "un raspuns da \"outs\", \"hresult\" sau \"messages\""
+                                    : "un raspuns da \"outs\" sau \"hresult\"");
     }
     if (a.contains("messages")) {
       Value(a["messages"], where + ".messages");
@@ -175,9 +232,14 @@ com::Variant MakeArray(const json& items, std::vector<SAFEARRAYBOUND> bounds) {
       hr = SafeArrayPutElement(raw, index.data(), &value.Get());
     }
     if (FAILED(hr)) throw std::bad_alloc();
-    // Dimension 1 varies fastest.
+    // Dimension 1 varies fastest.  Compared with the highest index before
+    // stepping, so that an upper bound of 2147483647 does not overflow.
     for (size_t d = 0; d < bounds.size(); ++d) {
-      if (++index[d] < bounds[d].lLbound + static_cast<LONG>(bounds[d].cElements)) break;
+      LONG upper = static_cast<LONG>(int64_t{bounds[d].lLbound} + bounds[d].cElements - 1);
+      if (index[d] < upper) {
+        ++index[d];
+        break;
+      }
       index[d] = bounds[d].lLbound;
     }
   }
@@ -197,13 +259,9 @@ Scenario Scenario::Load(const std::string& path) {
 Scenario Scenario::Parse(std::string_view text, std::string_view file_name) {
   std::string file(file_name);
   json doc;
-  try {
-    doc = json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& e) {
-    std::string what = e.what();
-    if (auto colon = what.rfind(": "); colon != std::string::npos) what = what.substr(colon + 2);
-    throw ScenarioError(file + ": " + Place(text, e.byte > 0 ? e.byte - 1 : 0) + ": JSON invalid: " + what);
-  }
+  PlacedDomParser reader(doc);
+  json::sax_parse(text.begin(), text.end(), &reader);
+  if (reader.failed()) throw ScenarioError(file + ": " + Place(text, reader.offset()) + ": JSON invalid: " + reader.what());
   Checker check(file);
   if (!doc.is_object()) check.Fail("radacina", "scenariul este un obiect cu numele operatiilor");
   Scenario scenario;
@@ -212,11 +270,18 @@ Scenario Scenario::Parse(std::string_view text, std::string_view file_name) {
     if (!op || !op->used) check.Fail(name, "nu este o operatie a serverului");
     Script script;
     if (entry.is_object() && entry.contains("answers")) {
-      if (entry.size() != 1) check.Fail(name, "\"answers\" sta singur in obiectul operatiei");
+      // Beside "answers" only "messages": the default of every answer without its own.
+      bool has_default = entry.contains("messages");
+      if (entry.size() != (has_default ? 2u : 1u))
+        check.Fail(name, "langa \"answers\" poate sta doar \"messages\" (implicit pentru fiecare raspuns)");
       const json& list = entry["answers"];
       if (!list.is_array() || list.empty()) check.Fail(name, "\"answers\" este o lista nevida de raspunsuri");
-      for (size_t i = 0; i < list.size(); ++i)
-        script.answers.push_back(check.Answer(list[i], *op, name + ".answers[" + std::to_string(i) + "]"));
+      if (has_default) check.Value(entry["messages"], name + ".messages");
+      for (size_t i = 0; i < list.size(); ++i) {
+        ScriptedAnswer answer = check.Answer(list[i], *op, name + ".answers[" + std::to_string(i) + "]");
+        if (has_default && !answer.messages) answer.messages = entry["messages"];
+        script.answers.push_back(std::move(answer));
+      }
     } else {
       script.answers.push_back(check.Answer(entry, *op, name));
     }

@@ -34,6 +34,25 @@ TEST(ScenarioParse, NamesTheFileAndThePlaceOfASyntaxError) {
   }
 }
 
+TEST(ScenarioParse, ANumberTooLargeForADoubleIsPlacedLikeASyntaxError) {
+  for (const char* number : {"1e400", "-1e400", "1" "000000000000000000000000000000000000000000000000000000000000000000000000"
+                                                 "000000000000000000000000000000000000000000000000000000000000000000000000"
+                                                 "000000000000000000000000000000000000000000000000000000000000000000000000"
+                                                 "000000000000000000000000000000000000000000000000000000000000000000000000"
+                                                 "000000000000000000000000000000000000000000000000000000000000000000000000"}) {
+    std::string text = std::string("{\n  \"GetVersiuni\": {\"outs\": [") + number + ", 0, 1]}\n}";
+    try {
+      Scenario::Parse(text, "client.json");
+      ADD_FAILURE() << number;
+    } catch (const ScenarioError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("client.json: linia 2, coloana 28")) << e.what();
+      EXPECT_THAT(e.what(), HasSubstr(std::string(number).substr(0, 5))) << e.what();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "escaped as " << e.what();
+    }
+  }
+}
+
 TEST(ScenarioParse, RefusesContentThatCannotAnswer) {
   struct Case {
     const char* json;
@@ -52,6 +71,18 @@ TEST(ScenarioParse, RefusesContentThatCannotAnswer) {
       {R"({"GetFirme": {"answers": []}})", "answers"},
       {R"({"GetFirme": {"outs": [{"lbound": 0, "items": [], "extra": 1}]}})", "extra"},
       {R"([1, 2])", "radacina"},
+      // Counts that overflow 64 bits, more dimensions than travel, an upper bound past 2^31 - 1.
+      {R"({"GetFirme": {"outs": [{"dims": [[-2147483648, 2147483647], [-2147483648, 2147483647]], "items": []}]}})",
+       "elemente"},
+      {R"({"GetFirme": {"outs": [{"dims": [[0, 2147483647], [0, 2147483647], [0, 2147483647]], "items": []}]}})",
+       "cel mult 2 dimensiuni"},
+      {R"({"GetFirme": {"outs": [{"dims": [[0, 0], [0, 0], [0, 0]], "items": ["a"]}]}})", "cel mult 2 dimensiuni"},
+      {R"({"GetFirme": {"outs": [{"lbound": 2147483647, "items": ["a", "b"]}]}})", "2147483647"},
+      // "messages" alone answers only an operation without out values; beside
+      // "answers" only "messages" may stand.
+      {R"({"SetNumeFirma": {"messages": ["x"]}})", "hresult"},
+      {R"({"SetNumeFirma": {"answers": [{"outs": [1]}], "outs": [1]}})", "answers"},
+      {R"({"SetNumeFirma": {"answers": [{"outs": [1]}], "messages": [{"empty": false}]}})", "messages"},
   };
   for (const auto& c : cases) {
     try {
@@ -99,6 +130,40 @@ TEST(ScenarioValues, EveryFormBecomesItsVariant) {
   BSTR text = nullptr;
   ASSERT_EQ(SafeArrayGetElement(two.Get().parray, at, &text), S_OK);
   EXPECT_EQ(com::Bstr::Adopt(text).ToUtf8(), "d");
+}
+
+TEST(ScenarioValues, ArraysReachBothEndsOfTheIndexRange) {
+  using nlohmann::json;
+  struct Case {
+    const char* json;
+    std::vector<LONG> at;  // dimension 1 first
+    const char* item;
+  } cases[] = {
+      {R"({"lbound": 2147483645, "items": ["a", "b", "c"]})", {2147483647}, "c"},
+      {R"({"lbound": -2147483648, "items": ["a", "b", "c"]})", {-2147483647 - 1}, "a"},
+      {R"({"lbound": 2147483646, "items": ["a", 2]})", {2147483646}, "a"},
+      {R"({"dims": [[2147483646, 2147483647], [-2147483648, -2147483647]], "items": ["a", "b", "c", "d"]})",
+       {2147483647, -2147483647}, "d"},
+      {R"({"dims": [[-2147483648, -2147483648], [2147483647, 2147483647]], "items": ["a"]})",
+       {-2147483647 - 1, 2147483647}, "a"},
+  };
+  for (const Case& c : cases) {
+    json value = json::parse(c.json);
+    // What the file check accepts is what is built.
+    Scenario::Parse(std::string(R"({"GetFirme": {"outs": [)") + c.json + "]}}", "s.json");
+    com::Variant array = Scenario::ToVariant(value);
+    ASSERT_TRUE(array.vt() & VT_ARRAY) << c.json;
+    std::vector<LONG> at = c.at;
+    com::Variant element;
+    if (array.vt() == (VT_ARRAY | VT_BSTR)) {
+      BSTR text = nullptr;
+      ASSERT_EQ(SafeArrayGetElement(array.Get().parray, at.data(), &text), S_OK) << c.json;
+      EXPECT_EQ(com::Bstr::Adopt(text).ToUtf8(), c.item) << c.json;
+    } else {
+      ASSERT_EQ(SafeArrayGetElement(array.Get().parray, at.data(), element.Out()), S_OK) << c.json;
+      EXPECT_EQ(com::VariantToText(element.Get()), c.item) << c.json;
+    }
+  }
 }
 
 class ScenarioObjectTest : public ::testing::Test {
@@ -202,6 +267,24 @@ TEST_F(ScenarioObjectTest, OutsOfEveryKindAndUnnamedOperationsKeepTheirLogic) {
   ASSERT_EQ(object_->SetNumeFirma(unknown.Get(), &status), S_OK);
   EXPECT_EQ(status, 0);
   EXPECT_THAT(Messages(), ::testing::Contains(HasSubstr("Nu Exista SRL")));
+}
+
+TEST_F(ScenarioObjectTest, MessagesAloneAnswerAnOperationWithoutOutsAndStandBesideAnswersAsTheDefault) {
+  Open(R"({
+    "SendDocFile": {"messages": ["Fisier primit"]},
+    "SetNumeFirma": {"messages": ["Raspuns implicit"],
+                     "answers": [{"outs": [0]}, {"outs": [1], "messages": ["Raspuns propriu"]}]}
+  })");
+  ASSERT_EQ(hr_, S_OK) << ErrorDescription();
+  com::Variant lines = Scenario::ToVariant(nlohmann::json::parse(R"(["FACT;1"])"));
+  ASSERT_EQ(object_->SendDocFile(lines.Get()), S_OK);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Fisier primit"}));
+  com::Bstr firm("Oricare");
+  LONG status = -1;
+  ASSERT_EQ(object_->SetNumeFirma(firm.Get(), &status), S_OK);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Raspuns implicit"}));
+  ASSERT_EQ(object_->SetNumeFirma(firm.Get(), &status), S_OK);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Raspuns propriu"}));
 }
 
 }  // namespace
