@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -106,7 +107,9 @@ namespace {
 // docs/settings.md names every key the settings file accepts, with its
 // default for keys whose default is a plain value.
 TEST(SettingsDocumentation, NamesEveryKeyWithItsDefault) {
-  std::ifstream in(std::string(VOSTEL_TEST_SOURCE_DIR) + "/docs/settings.md");
+  const char* source = std::getenv("VOSTEL_SOURCE_DIR");
+  ASSERT_TRUE(source && *source) << "VOSTEL_SOURCE_DIR is not set";
+  std::ifstream in(std::string(source) + "/docs/settings.md");
   ASSERT_TRUE(in) << "docs/settings.md is missing";
   std::ostringstream text;
   text << in.rdbuf();
