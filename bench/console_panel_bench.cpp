@@ -30,6 +30,7 @@
 #include "com/com.h"
 #include "console/form/display.h"
 #include "console/form/layout.h"
+#include "console/form/value_text.h"
 #include "ui/qt_backend.h"
 #include "ui/string_list.h"
 #include "vostel/call_frame.h"
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
   {
     std::string text;
     text.reserve(static_cast<size_t>(kRows) * 61);
-    com::ForEachText(list.Get(), [&](std::string row) {
+    console::ForEachText(list.Get(), [&](std::string row) {
       text += row;
       text += '\n';
     });

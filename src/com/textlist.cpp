@@ -1,78 +1,14 @@
 #include "com/textlist.h"
 
-#include <cstdio>
-#include <cstring>
 #include <new>
 #include <type_traits>
 
+#include "com/bstr.h"
 #include "com/hresult.h"
-#include "com/safearray.h"
 #include "com/olecheck.h"
+#include "com/safearray.h"
 
 namespace com {
-namespace {
-
-// Type names as the console's error messages spell them.
-std::string TypeName(VARTYPE vt) {
-  static constexpr const char* kNames[] = {
-      "Empty",   "Null",    "Smallint", "Integer", "Single",   "Double", "Currency", "Date",
-      "OleStr",  "Dispatch", "Error",   "Boolean", "Variant",  "Unknown", "Decimal", "$000F",
-      "ShortInt", "Byte",   "Word",     "LongWord", "Int64",   "UInt64",
-  };
-  const VARTYPE base = vt & VT_TYPEMASK;
-  std::string name;
-  if (base < std::size(kNames)) {
-    name = kNames[base];
-  } else {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "$%04X", static_cast<unsigned>(base));
-    name = buf;
-  }
-  if (vt & VT_ARRAY) name = "Array " + name;
-  if (vt & VT_BYREF) name = "ByRef " + name;
-  return name;
-}
-
-[[noreturn]] void ThrowCannotConvert(VARTYPE vt) {
-  throw Error("Could not convert variant of type (" + TypeName(vt) + ") into type (OleStr)");
-}
-
-// The array a variant holds, directly or through a reference; null if none.
-SAFEARRAY* ArrayOf(const VARIANT& v) {
-  const VARIANT* p = &v;
-  if (p->vt == (VT_BYREF | VT_VARIANT)) {
-    if (!p->pvarVal) return nullptr;
-    p = p->pvarVal;
-  }
-  if (!(p->vt & VT_ARRAY)) return nullptr;
-  if (p->vt & VT_BYREF) return p->pparray ? *p->pparray : nullptr;
-  return p->parray;
-}
-
-// Reads element `index` of a one-dimensional array as a variant.
-Variant ReadElement(SAFEARRAY* psa, LONG index) {
-  if (SafeArrayGetDim(psa) != 1) throw Error("Variant or safe array index out of bounds");
-  VARTYPE vt = VT_EMPTY;
-  HRESULT hr = SafeArrayGetVartype(psa, &vt);
-  if (FAILED(hr) || ElementSizeOf(vt) != SafeArrayGetElemsize(psa)) ThrowCannotConvert(VT_ARRAY | vt);
-  Variant element;
-  if (vt == VT_VARIANT) {
-    hr = SafeArrayGetElement(psa, &index, element.Out());
-  } else {
-    VARIANT raw;
-    std::memset(&raw, 0, sizeof raw);
-    hr = SafeArrayGetElement(psa, &index, vt == VT_DECIMAL ? static_cast<void*>(&raw.decVal) : &raw.llVal);
-    if (SUCCEEDED(hr)) {
-      raw.vt = vt;
-      element.Attach(raw);
-    }
-  }
-  if (hr == DISP_E_BADINDEX) throw Error("Variant or safe array index out of bounds");
-  OleCheck(hr);
-  return element;
-}
-
-}  // namespace
 
 namespace {
 
@@ -105,32 +41,72 @@ Variant MakeStringArray(std::vector<std::string>&& utf8) {
   return array;
 }
 
-void ForEachText(const VARIANT& v, const std::function<void(std::string)>& visit) {
-  SAFEARRAY* psa = ArrayOf(v);
-  if (!psa) return;
+namespace {
+
+TextListRead Fault(TextListFault fault, VARTYPE vt = VT_EMPTY) {
+  TextListRead r;
+  r.fault = fault;
+  r.vt = vt;
+  return r;
+}
+
+TextListRead ElementFault(TextListFault fault, int64_t index, VARTYPE vt = VT_EMPTY) {
+  TextListRead r = Fault(fault, vt);
+  r.index = index;
+  return r;
+}
+
+}  // namespace
+
+TextListRead ReadTexts(const VARIANT& arg) {
+  const VARIANT* v = &arg;
+  if (v->vt == (VT_BYREF | VT_VARIANT)) {
+    if (!v->pvarVal) return Fault(TextListFault::kNullReference);
+    v = v->pvarVal;
+  }
+  if (!(v->vt & VT_ARRAY)) return Fault(TextListFault::kNotAnArray, v->vt);
+  SAFEARRAY* array = (v->vt & VT_BYREF) ? (v->pparray ? *v->pparray : nullptr) : v->parray;
+  if (!array) return Fault(TextListFault::kNullArray);
+  const VARTYPE element = v->vt & VT_TYPEMASK;
+  if (element != VT_BSTR && element != VT_VARIANT) return Fault(TextListFault::kElementType, element);
+  const UINT dims = SafeArrayGetDim(array);
+  if (dims != 1) {
+    TextListRead r = Fault(TextListFault::kDimensions);
+    r.dims = dims;
+    return r;
+  }
   LONG low = 0, high = -1;
-  if (FAILED(SafeArrayGetLBound(psa, 1, &low)) || FAILED(SafeArrayGetUBound(psa, 1, &high))) return;
-  for (int64_t i = low; i <= high; ++i) visit(VariantToText(ReadElement(psa, static_cast<LONG>(i)).Get()));
+  if (FAILED(SafeArrayGetLBound(array, 1, &low)) || FAILED(SafeArrayGetUBound(array, 1, &high)))
+    return Fault(TextListFault::kBounds);
+  TextListRead r;
+  if (high < low) return r;
+  r.items.reserve(static_cast<size_t>(static_cast<int64_t>(high) - low + 1));
+  for (int64_t i = low; i <= high; ++i) {
+    LONG index = static_cast<LONG>(i);
+    if (element == VT_BSTR) {
+      BSTR text = nullptr;
+      if (FAILED(SafeArrayGetElement(array, &index, &text))) return ElementFault(TextListFault::kUnreadableElement, i);
+      r.items.push_back(Bstr::Adopt(text).ToUtf8());
+      continue;
+    }
+    Variant item;
+    if (FAILED(SafeArrayGetElement(array, &index, item.Out())))
+      return ElementFault(TextListFault::kUnreadableElement, i);
+    const VARIANT& value = item.Get();
+    if (value.vt == (VT_BYREF | VT_BSTR))
+      r.items.push_back(BstrToUtf8(value.pbstrVal ? *value.pbstrVal : nullptr));
+    else if (value.vt == VT_BSTR)
+      r.items.push_back(BstrToUtf8(value.bstrVal));
+    else
+      return ElementFault(TextListFault::kElementNotText, i, value.vt);
+  }
+  return r;
 }
 
 std::vector<std::string> ReadTextList(const VARIANT& v) {
-  std::vector<std::string> out;
-  ForEachText(v, [&out](std::string text) { out.push_back(std::move(text)); });
-  return out;
-}
-
-std::string VariantToText(const VARIANT& v) {
-  Variant value;
-  if (FAILED(VariantCopyInd(value.Out(), &v))) ThrowCannotConvert(v.vt);
-  switch (value.vt()) {
-    case VT_EMPTY: return std::string();
-    case VT_BSTR: return BstrToUtf8(value.Get().bstrVal);
-    case VT_NULL: ThrowCannotConvert(VT_NULL);
-    default: break;
-  }
-  Variant text;
-  if (FAILED(VariantChangeType(text.Out(), &value.Get(), VARIANT_ALPHABOOL, VT_BSTR))) ThrowCannotConvert(value.vt());
-  return BstrToUtf8(text.Get().bstrVal);
+  TextListRead read = ReadTexts(v);
+  if (!read.ok()) throw Error("Variant is not a list of texts");
+  return std::move(read.items);
 }
 
 }  // namespace com

@@ -1,8 +1,8 @@
 // Lists of texts carried in variants: building the one-dimensional string
-// arrays sent to the server, and reading the arrays it returns.
+// arrays sent to the server, and reading such lists back.
 #pragma once
 
-#include <functional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,23 +17,35 @@ Variant MakeStringArray(const std::vector<std::string>& utf8);
 // element is made, so a large list is never held twice in full.
 Variant MakeStringArray(std::vector<std::string>&& utf8);
 
-// Visits the elements of the first dimension from the low to the high bound,
-// each converted by VariantToText.  A variant holding no array (a
-// VT_BYREF | VT_VARIANT or VT_BYREF | VT_ARRAY value is followed first)
-// visits nothing.  Reading an array of more than one dimension throws
-// com::Error "Variant or safe array index out of bounds" at the first element.
-void ForEachText(const VARIANT& v, const std::function<void(std::string)>& visit);
+// Why a variant was not read as a list of texts.
+enum class TextListFault {
+  kNone,
+  kNullReference,      // VT_BYREF | VT_VARIANT with a null pointer
+  kNotAnArray,         // `vt` is the type found instead
+  kNullArray,          // an array type without an array
+  kElementType,        // the array holds `vt`, neither strings nor variants
+  kDimensions,         // the array has `dims` dimensions
+  kBounds,             // the bounds could not be read
+  kUnreadableElement,  // element `index` could not be read
+  kElementNotText,     // element `index` of a variant array holds `vt`
+};
 
+struct TextListRead {
+  TextListFault fault = TextListFault::kNone;
+  VARTYPE vt = VT_EMPTY;
+  UINT dims = 0;
+  int64_t index = 0;
+  std::vector<std::string> items;  // UTF-8, in index order; empty on a fault
+  bool ok() const { return fault == TextListFault::kNone; }
+};
+
+// The one list reader: a one-dimensional array of strings, or of variants
+// that hold strings (or references to strings), with any bounds, held
+// directly or through a reference.  Anything else is a fault that says what
+// was found, for the caller to word.
+TextListRead ReadTexts(const VARIANT& v);
+
+// The items of a list of texts; throws com::Error when `v` is not one.
 std::vector<std::string> ReadTextList(const VARIANT& v);
-
-// The text of a value, as the console shows it: strings as they are,
-// VT_EMPTY as "", integers in decimal, floating-point values as the shortest
-// text that reads back ("4.6", "2", "1E+20"), VT_BOOL "True"/"False", VT_DATE
-// "DD.MM.YYYY HH:MM:SS" (date only at midnight, time only on day 0), VT_CY
-// and VT_DECIMAL as decimals without trailing zeros, VT_ERROR as its code.
-// References are followed.  Throws com::Error "Could not convert variant of
-// type (Null) into type (OleStr)" for VT_NULL and the same wording with the
-// type's name for other types (objects, arrays).
-std::string VariantToText(const VARIANT& v);
 
 }  // namespace com

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "com/fake_object_test.h"
 #include "com/olecheck.h"
 
 namespace {
 
+using com::Bstr;
 using com::Variant;
 
 VARIANT Raw(VARTYPE vt) {
@@ -37,21 +37,6 @@ TEST(TextListTest, StringArrayHasBoundsZeroToCountMinusOne) {
   }
 }
 
-TEST(TextListTest, ReadsFromLowToHighBoundOfAnyElementType) {
-  com::SafeArray numbers = com::SafeArray::CreateVector(VT_I4, -1, 3);
-  for (LONG i = -1; i <= 1; ++i) {
-    LONG value = i * 10;
-    ASSERT_EQ(SafeArrayPutElement(numbers.Get(), &i, &value), S_OK);
-  }
-  EXPECT_EQ(com::ReadTextList(Variant(std::move(numbers)).Get()), (std::vector<std::string>{"-10", "0", "10"}));
-
-  com::SafeArray mixed = com::SafeArray::CreateVector(VT_VARIANT, 0, 4);
-  Variant values[] = {Variant("text"), Variant(4.6), Variant(true), Variant()};
-  for (LONG i = 0; i < 4; ++i) ASSERT_EQ(mixed.Put(i, &values[i].Get()), S_OK);
-  EXPECT_EQ(com::ReadTextList(Variant(std::move(mixed)).Get()),
-            (std::vector<std::string>{"text", "4.6", "True", ""}));
-}
-
 TEST(TextListTest, FollowsReferencesToArrays) {
   Variant list = com::MakeStringArray({"a", "b"});
   VARIANT byVariant = Raw(VT_BYREF | VT_VARIANT);
@@ -64,121 +49,57 @@ TEST(TextListTest, FollowsReferencesToArrays) {
   EXPECT_EQ(com::ReadTextList(byArray), (std::vector<std::string>{"a", "b"}));
 }
 
-TEST(TextListTest, VariantWithoutArrayIsAnEmptyList) {
-  Variant values[] = {Variant(), Variant("not a list"), Variant(LONG{3})};
-  for (const Variant& v : values) EXPECT_TRUE(com::ReadTextList(v.Get()).empty()) << v.vt();
-  VARIANT null = Raw(VT_NULL);
-  EXPECT_TRUE(com::ReadTextList(null).empty());
-  VARIANT nullArray = Raw(VT_ARRAY | VT_BSTR);
-  EXPECT_TRUE(com::ReadTextList(nullArray).empty());
-  Variant inner("scalar");
-  VARIANT ref = Raw(VT_BYREF | VT_VARIANT);
-  ref.pvarVal = &inner.Get();
-  EXPECT_TRUE(com::ReadTextList(ref).empty());
+TEST(TextListTest, ReadsStringsAndVariantsHoldingStringsWithAnyBounds) {
+  com::SafeArray mixed = com::SafeArray::CreateVector(VT_VARIANT, -2, 2);
+  Bstr held("by reference");
+  BSTR raw = held.Get();
+  Variant text("text");
+  VARIANT ref = Raw(VT_BYREF | VT_BSTR);
+  ref.pbstrVal = &raw;
+  ASSERT_EQ(mixed.Put(-2, &text.Get()), S_OK);
+  ASSERT_EQ(mixed.Put(-1, &ref), S_OK);
+  const com::TextListRead read = com::ReadTexts(Variant(std::move(mixed)).Get());
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.items, (std::vector<std::string>{"text", "by reference"}));
 }
 
-TEST(TextListTest, TwoDimensionalArrayFailsAtTheFirstRead) {
-  Variant grid(com::SafeArray::Create(VT_BSTR, {{2, 0}, {2, 0}}));
-  int visited = 0;
-  try {
-    com::ForEachText(grid.Get(), [&](std::string) { ++visited; });
-    FAIL() << "no exception";
-  } catch (const com::Error& e) {
-    EXPECT_STREQ(e.what(), "Variant or safe array index out of bounds");
-  }
-  EXPECT_EQ(visited, 0);
-  // With nothing in the first dimension nothing is read.
-  Variant empty(com::SafeArray::Create(VT_BSTR, {{0, 0}, {2, 0}}));
-  EXPECT_TRUE(com::ReadTextList(empty.Get()).empty());
-}
-
-TEST(TextListTest, UnconvertibleElementStopsTheVisit) {
-  com::SafeArray a = com::SafeArray::CreateVector(VT_VARIANT, 0, 2);
-  Variant first("first");
-  VARIANT null = Raw(VT_NULL);
-  ASSERT_EQ(a.Put(0, &first.Get()), S_OK);
-  ASSERT_EQ(a.Put(1, &null), S_OK);
-  std::vector<std::string> seen;
-  EXPECT_THROW(com::ForEachText(Variant(std::move(a)).Get(), [&](std::string s) { seen.push_back(s); }), com::Error);
-  EXPECT_EQ(seen, std::vector<std::string>{"first"});
-}
-
-struct TextCase {
-  const char* name;
-  Variant (*make)();
-  const char* text;
-};
-
-const TextCase kTextCases[] = {
-    {"empty", [] { return Variant(); }, ""},
-    {"string", [] { return Variant("Date valide ăș"); }, "Date valide ăș"},
-    {"integer", [] { return Variant(LONG{-17}); }, "-17"},
-    {"double", [] { return Variant(4.6); }, "4.6"},
-    {"whole double", [] { return Variant(2.0); }, "2"},
-    {"true", [] { return Variant(true); }, "True"},
-    {"false", [] { return Variant(false); }, "False"},
-    {"date", [] {
-       VARIANT v = Raw(VT_DATE);
-       v.date = 45000.75;
-       return Variant::Adopt(v);
-     }, "15.03.2023 18:00:00"},
-    {"currency", [] {
-       VARIANT v = Raw(VT_CY);
-       v.cyVal.int64 = 1234500;
-       return Variant::Adopt(v);
-     }, "123.45"},
-    {"error", [] {
-       VARIANT v = Raw(VT_ERROR);
-       v.scode = 5;
-       return Variant::Adopt(v);
-     }, "5"},
-};
-
-class VariantToTextTest : public ::testing::TestWithParam<TextCase> {};
-
-TEST_P(VariantToTextTest, GivesTheConsoleText) {
-  Variant v = GetParam().make();
-  EXPECT_EQ(com::VariantToText(v.Get()), GetParam().text);
-  VARIANT ref = Raw(VT_BYREF | VT_VARIANT);
-  ref.pvarVal = &v.Get();
-  EXPECT_EQ(com::VariantToText(ref), GetParam().text) << "through a reference";
-}
-
-INSTANTIATE_TEST_SUITE_P(Scalars, VariantToTextTest, ::testing::ValuesIn(kTextCases),
-                         [](const ::testing::TestParamInfo<TextCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             if (c == ' ') c = '_';
-                           return name;
-                         });
-
-TEST(VariantToTextTest, UnconvertibleTypesThrowWithTheirNames) {
-  com::testing::FakeObject object;
+TEST(TextListTest, WhatIsNotAListOfTextsIsAFaultNamingWhatWasFound) {
   struct Case {
-    VARIANT v;
-    const char* message;
+    const char* name;
+    Variant (*make)();
+    com::TextListFault fault;
+    VARTYPE vt;
+    int64_t index;
   };
-  VARIANT null = Raw(VT_NULL);
-  VARIANT unknown = Raw(VT_UNKNOWN);
-  unknown.punkVal = &object;
-  VARIANT dispatch = Raw(VT_DISPATCH);
-  dispatch.pdispVal = &object;
-  Variant array = com::MakeStringArray({"x"});
   const Case cases[] = {
-      {null, "Could not convert variant of type (Null) into type (OleStr)"},
-      {unknown, "Could not convert variant of type (Unknown) into type (OleStr)"},
-      {dispatch, "Could not convert variant of type (Dispatch) into type (OleStr)"},
-      {array.Get(), "Could not convert variant of type (Array OleStr) into type (OleStr)"},
+      {"number", [] { return Variant(LONG{3}); }, com::TextListFault::kNotAnArray, VT_I4, 0},
+      {"empty", [] { return Variant(); }, com::TextListFault::kNotAnArray, VT_EMPTY, 0},
+      {"null array", [] { return Variant::Adopt(Raw(VT_ARRAY | VT_BSTR)); }, com::TextListFault::kNullArray, VT_EMPTY, 0},
+      {"array of numbers", [] { return Variant(com::SafeArray::CreateVector(VT_I4, 0, 2)); },
+       com::TextListFault::kElementType, VT_I4, 0},
+      {"two dimensions", [] { return Variant(com::SafeArray::Create(VT_BSTR, {{2, 0}, {2, 0}})); },
+       com::TextListFault::kDimensions, VT_EMPTY, 0},
+      {"number among texts", [] {
+         com::SafeArray a = com::SafeArray::CreateVector(VT_VARIANT, 5, 2);
+         Variant first("first"), second(4.5);
+         EXPECT_EQ(a.Put(5, &first.Get()), S_OK);
+         EXPECT_EQ(a.Put(6, &second.Get()), S_OK);
+         return Variant(std::move(a));
+       }, com::TextListFault::kElementNotText, VT_R8, 6},
   };
   for (const Case& c : cases) {
-    try {
-      com::VariantToText(c.v);
-      ADD_FAILURE() << "no exception for " << c.message;
-    } catch (const com::Error& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    Variant v = c.make();
+    const com::TextListRead read = com::ReadTexts(v.Get());
+    EXPECT_EQ(read.fault, c.fault) << c.name;
+    EXPECT_EQ(read.vt, c.vt) << c.name;
+    EXPECT_EQ(read.index, c.index) << c.name;
+    EXPECT_TRUE(read.items.empty()) << c.name;
+    EXPECT_THROW(com::ReadTextList(v.Get()), com::Error) << c.name;
   }
-  EXPECT_EQ(object.refs, 1u);
+  VARIANT nullRef = Raw(VT_BYREF | VT_VARIANT);
+  EXPECT_EQ(com::ReadTexts(nullRef).fault, com::TextListFault::kNullReference);
+  Variant grid(com::SafeArray::Create(VT_BSTR, {{2, 0}, {2, 0}}));
+  EXPECT_EQ(com::ReadTexts(grid.Get()).dims, 2u);
 }
 
 }  // namespace

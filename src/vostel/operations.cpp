@@ -31,19 +31,6 @@ static_assert(PositionOf(Op::GetParteneri) == 9 && PositionOf(Op::GetUM) == 169 
 
 }  // namespace
 
-std::string_view ParamKindName(ParamKind k) {
-  switch (k) {
-    case ParamKind::InBstr: return "in BSTR";
-    case ParamKind::InLong: return "in LONG";
-    case ParamKind::InVariant: return "in VARIANT";
-    case ParamKind::OutBstr: return "out BSTR";
-    case ParamKind::OutLong: return "out LONG";
-    case ParamKind::OutDouble: return "out double";
-    case ParamKind::OutVariant: return "out VARIANT";
-  }
-  return "?";
-}
-
 std::span<const OperationInfo> Operations() { return kOperations; }
 
 const OperationInfo* FindOperation(int position) {

@@ -42,7 +42,6 @@ inline constexpr int kFirstOperationSlot = 7;
 enum class ParamKind : unsigned char { InBstr, InLong, InVariant, OutBstr, OutLong, OutDouble, OutVariant };
 
 constexpr bool IsOut(ParamKind k) { return k >= ParamKind::OutBstr; }
-std::string_view ParamKindName(ParamKind k);
 
 struct ParamInfo {
   ParamKind kind;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Reads every project include line under src/, tools/ and fuzz/ against the layer
+# Reads every project include line under src/ and tools/ against the layer
 # graph below and fails on an include that reaches a layer the file's own
 # layer does not build on. The build enforces the same graph through each
 # library's include folder; this check also covers the files of a layer that
@@ -10,69 +10,80 @@ set -euo pipefail
 root=${1:-$(dirname "$0")/../..}
 cd "$root"
 
-# The layers each layer may include, itself first. Keep in step with the
-# target_link_libraries of each folder and with docs/architecture.md.
-declare -A allowed=(
-  [base]="base"
-  [com]="com base"
-  [registry]="registry com base"
-  [vostel]="vostel com base"
-  [ui]="ui com base"
-  [remote]="remote vostel com base"
-  [activation]="activation remote registry vostel com base"
-  [server]="server registry vostel com base"
-  [console]="console ui activation vostel com base"
-  [tools]="activation remote registry vostel com base"
+files=$(mktemp)
+trap 'rm -f "$files"' EXIT
+find src tools fuzz -type f \( -name '*.h' -o -name '*.cpp' \) -print | sort >"$files"
+
+# One pass: the file list first (to name files outside every known layer),
+# then every include line of every file as "file:number:line".
+# The layers each layer may include, itself first, and what tests and test
+# support (files named *_test.*, folders named testing) may include besides:
+# the layers they run against. Keep in step with the target_link_libraries of
+# each folder and with docs/architecture.md.
+{ xargs -d '\n' grep -nH '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' <"$files" || true; } |
+awk -v list="$files" '
+BEGIN {
+  allowed["base"] = "base"
+  allowed["com"] = "com base"
+  allowed["registry"] = "registry com base"
+  allowed["vostel"] = "vostel com base"
+  allowed["ui"] = "ui com base"
+  allowed["remote"] = "remote vostel com base"
+  allowed["activation"] = "activation remote registry vostel com base"
+  allowed["server"] = "server registry vostel com base"
+  allowed["console"] = "console ui activation vostel com base"
+  allowed["tools"] = "activation remote registry vostel com base"
   # The fuzz targets feed outside input to the parsers of the layers they
-  # test and link those layers' libraries, as a layer's tests do.
-  [fuzz]="console server remote registry vostel com base"
-)
-# What tests and test support (files named *_test.*, folders named testing)
-# may include besides: the layers they run against.
-declare -A test_extra=(
-  [remote]="activation registry"
-  [activation]=""
-  [console]="server remote"
-  [tools]=""
-)
-
-failures=0
-while IFS= read -r -d '' file; do
-  case $file in
-    src/*) layer=${file#src/}; layer=${layer%%/*} ;;
-    tools/*) layer=tools ;;
-    fuzz/*) layer=fuzz ;;
-  esac
-  if [ -z "${allowed[$layer]+set}" ]; then
-    echo "$file: folder '$layer' is not a known layer (add it to this check)"
-    failures=$((failures + 1))
-    continue
-  fi
-  ok=" ${allowed[$layer]} "
-  case $file in
-    *_test.*|*/testing/*) ok+="${test_extra[$layer]:-} " ;;
-  esac
-  while IFS= read -r line; do
-    number=${line%%:*}
-    target=$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' <<<"${line#*:}")
-    [ -n "$target" ] || continue
-    case $target in
-      ../*|*/../*)
-        echo "$file:$number: \"$target\" climbs out of its folder; include as \"layer/file.h\""
-        failures=$((failures + 1)); continue ;;
-      */*) ;;
-      *) continue ;;  # a file beside the includer
-    esac
-    to=${target%%/*}
-    if [[ $ok != *" $to "* ]]; then
-      echo "$file:$number: layer '$layer' includes \"$target\" from layer '$to'; it may include: ${ok# }"
-      failures=$((failures + 1))
-    fi
-  done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
-done < <(find src tools fuzz -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
-
-if ((failures)); then
-  echo "$failures include(s) break the layer graph"
-  exit 1
-fi
-echo "every include follows the layer graph"
+  # test and link the libraries of those layers, as the tests of a layer do.
+  allowed["fuzz"] = "console server remote registry vostel com base"
+  extra["remote"] = "activation registry"
+  extra["console"] = "server remote"
+  failures = 0
+  # Messages are kept per file and printed in the order of the file list.
+  while ((getline file < list) > 0) {
+    order[++count] = file
+    layer = LayerOf(file)
+    if (!(layer in allowed)) {
+      unknown[file] = 1
+      Report(file, file ": folder '\''" layer "'\'' is not a known layer (add it to this check)")
+    }
+  }
+}
+function Report(file, message) {
+  report[file] = report[file] message "\n"
+  failures++
+}
+function LayerOf(path,    rest) {
+  if (path ~ /^tools\//) return "tools"
+  if (path ~ /^fuzz\//) return "fuzz"
+  rest = substr(path, 5)
+  sub(/\/.*/, "", rest)
+  return rest
+}
+{
+  # file:number:line; file names hold no colon.
+  first = index($0, ":"); file = substr($0, 1, first - 1); rest = substr($0, first + 1)
+  second = index(rest, ":"); number = substr(rest, 1, second - 1); line = substr(rest, second + 1)
+  if (file in unknown) next
+  if (!match(line, /^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"/)) next
+  target = substr(line, RSTART, RLENGTH)
+  sub(/^[^"]*"/, "", target); sub(/"$/, "", target)
+  if (target ~ /^\.\.\// || target ~ /\/\.\.\//) {
+    Report(file, file ":" number ": \"" target "\" climbs out of its folder; include as \"layer/file.h\"")
+    next
+  }
+  if (target !~ /\//) next  # a file beside the includer
+  layer = LayerOf(file)
+  ok = " " allowed[layer] " "
+  if (file ~ /_test\./ || file ~ /\/testing\//) ok = ok extra[layer] " "
+  to = target; sub(/\/.*/, "", to)
+  if (index(ok, " " to " ") == 0) {
+    may = ok; sub(/^ /, "", may)
+    Report(file, file ":" number ": layer '\''" layer "'\'' includes \"" target "\" from layer '\''" to "'\''; it may include: " may)
+  }
+}
+END {
+  for (i = 1; i <= count; i++) if (order[i] in report) printf "%s", report[order[i]]
+  if (failures) { print failures " include(s) break the layer graph"; exit 1 }
+  print "every include follows the layer graph"
+}'

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -140,7 +141,9 @@ namespace {
 // docs/settings.md names every key the settings file accepts, with its
 // default for keys whose default is a plain value.
 TEST(SettingsDocumentation, NamesEveryKeyWithItsDefault) {
-  std::ifstream in(std::string(VOSTEL_TEST_SOURCE_DIR) + "/docs/settings.md");
+  const char* source = std::getenv("VOSTEL_SOURCE_DIR");
+  ASSERT_TRUE(source && *source) << "VOSTEL_SOURCE_DIR is not set";
+  std::ifstream in(std::string(source) + "/docs/settings.md");
   ASSERT_TRUE(in) << "docs/settings.md is missing";
   std::ostringstream text;
   text << in.rdbuf();

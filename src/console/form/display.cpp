@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "console/form/value_text.h"
+
 namespace console {
 
 namespace {
@@ -16,7 +18,7 @@ constexpr size_t kPanelBatch = 1 << 16;
 void ShowResultList(const VARIANT& list, ui::Memo& target) {
   std::vector<std::string> batch;
   try {
-    com::ForEachText(list, [&](std::string text) {
+    ForEachText(list, [&](std::string text) {
       batch.push_back(std::move(text));
       if (batch.size() == kPanelBatch) {
         target.AppendLines(batch);
@@ -32,7 +34,7 @@ void ShowResultList(const VARIANT& list, ui::Memo& target) {
 }
 
 void ShowResultList(const VARIANT& list, ui::StringList& target) {
-  com::ForEachText(list, [&](std::string text) { target.Add(std::move(text)); });
+  ForEachText(list, [&](std::string text) { target.Add(std::move(text)); });
 }
 
 void ShowResultList(const VARIANT& list, ui::ListBox& target) {
@@ -40,7 +42,7 @@ void ShowResultList(const VARIANT& list, ui::ListBox& target) {
   // items read before an element that cannot be converted are still added.
   std::vector<std::string> items;
   try {
-    com::ForEachText(list, [&](std::string text) { items.push_back(std::move(text)); });
+    ForEachText(list, [&](std::string text) { items.push_back(std::move(text)); });
   } catch (...) {
     target.AddItems(std::move(items));
     throw;

@@ -11,7 +11,7 @@ namespace console {
 
 // Show the result list: appends the elements of the first dimension of the
 // array in `list`, from the low to the high bound, each converted to text
-// (com::VariantToText), as new last lines of `target`. A variant that holds
+// (VariantToText), as new last lines of `target`. A variant that holds
 // no array, or an array whose high bound is below its low bound, appends
 // nothing. An element text holding line breaks becomes several panel lines
 // (in a StringList it stays one entry until the list is put into a memo).

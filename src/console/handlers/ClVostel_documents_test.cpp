@@ -17,12 +17,9 @@
 
 #include "console/files/documents_file.h"
 #include "console/testing/form_harness.h"
-#include "ui/lines.h"
-
-#if VOSTEL_HAVE_REFERENCE_SERVER
 #include "console/testing/reference_server_form.h"
 #include "server/object/vostel_object.h"
-#endif
+#include "ui/lines.h"
 
 namespace console {
 namespace {
@@ -510,8 +507,6 @@ std::pair<std::string, size_t> InvoicesWithABadOne() {
   return {bytes, invoices.size() + 1};
 }
 
-#if VOSTEL_HAVE_REFERENCE_SERVER
-
 // A form whose local creation makes a reference server object on a private
 // in-memory store; the drives C: and E: hold the shipped samples, as the
 // program prepares them at start.
@@ -600,8 +595,6 @@ TEST_F(RoadTest, AFailingCheckShowsOnlyTheServersLineNumberedMessages) {
       << ::testing::PrintToString(panel);
 }
 
-#endif  // VOSTEL_HAVE_REFERENCE_SERVER
-
 // The road through the built program: vostelcl --headless with the reference
 // server registered in a registry of the test's own, and HOME and the XDG
 // folders in a fresh temporary folder, so the console prepares its drive
@@ -610,9 +603,6 @@ class HeadlessRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* binary = std::getenv("VOSTEL_BINARY_DIR");
-#ifdef VOSTEL_TEST_BINARY_DIR
-    if (!binary || !*binary) binary = VOSTEL_TEST_BINARY_DIR;
-#endif
     if (!binary || !*binary) GTEST_SKIP() << "VOSTEL_BINARY_DIR is not set (run through ctest)";
     bin_ = fs::path(binary) / "bin";
     const fs::path library = fs::path(binary) / "lib" / "libVostelServer.so";

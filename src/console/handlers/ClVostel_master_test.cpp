@@ -1,26 +1,21 @@
 // Master data and settings: codes and versions, switches and the document
 // check, partner and product records; against the fake server, and end to end
-// against the reference server in-process when it is built.
+// against the reference server in-process.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "console/testing/form_harness.h"
-
-#ifdef VOSTEL_HAVE_REFERENCE_SERVER
-#include <stdlib.h>
-
-#include <filesystem>
-#include <memory>
-#include <stdexcept>
-
 #include "console/testing/reference_server_form.h"
 #include "server/object/vostel_object.h"
-#endif
 
 namespace console {
 namespace {
@@ -525,8 +520,6 @@ TEST_F(MasterTest, AFailingRecordCallLeavesThePanelEmpty) {
 
 // --- Against the reference server, in-process ------------------------------
 
-#ifdef VOSTEL_HAVE_REFERENCE_SERVER
-
 // A form whose server is the reference server on a private in-memory store.
 class MasterReferenceServerForm : public ::testing::Test, protected testing::ReferenceServerForm {
  protected:
@@ -635,8 +628,6 @@ TEST_F(MasterReferenceServerForm, WithoutACompanyTheRecordsAreRefusedWithTheServ
       EXPECT_EQ(std::count(panel.begin(), panel.end(), done), 0);
   }
 }
-
-#endif  // VOSTEL_HAVE_REFERENCE_SERVER
 
 }  // namespace
 }  // namespace console

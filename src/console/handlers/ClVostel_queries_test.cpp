@@ -2,28 +2,23 @@
 // button's operation and inputs from the fake's call log, which of the two
 // lists reaches the panel, what an error leaves behind, and the wait cursor.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <tuple>
 #include <string>
 #include <vector>
 
 #include "console/handlers/server_call.h"
 #include "console/testing/form_harness.h"
-
-#ifdef VOSTEL_HAVE_REFERENCE_SERVER
-#include <stdlib.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <memory>
-#include <stdexcept>
-
 #include "console/testing/reference_server_form.h"
 #include "server/object/vostel_object.h"
-#endif
 
 namespace console {
 namespace {
@@ -628,8 +623,6 @@ TEST_F(SalesHistoryTest, ALongHistoryReachesThePanelWholeAlsoWhenAReadFails) {
   }
 }
 
-#ifdef VOSTEL_HAVE_REFERENCE_SERVER
-
 // --- Against the reference server --------------------------------------------------
 
 // A form whose server is the reference server on a private in-memory store,
@@ -700,8 +693,6 @@ TEST_F(QueriesAgainstReferenceServer, EveryQueryButtonIsAnsweredWithoutAnError) 
   for (const std::string& b : buttons) Click(b);
   EXPECT_TRUE(app_.Exceptions().empty()) << ::testing::PrintToString(app_.Exceptions());
 }
-
-#endif  // VOSTEL_HAVE_REFERENCE_SERVER
 
 }  // namespace
 }  // namespace console

@@ -44,10 +44,10 @@ struct Result {
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The build folder: from the environment ctest gives, else the one this
-    // test was built in.
+    // The build folder: from the environment, which the test main fills with
+    // the one this test was built in unless it is set already.
     const char* binary = std::getenv("VOSTEL_BINARY_DIR");
-    if (!binary || !*binary) binary = VOSTEL_TEST_BINARY_DIR;
+    if (!binary || !*binary) GTEST_SKIP() << "VOSTEL_BINARY_DIR is not set";
     bin_ = fs::path(binary) / "bin";
     library_ = fs::path(binary) / "lib" / "libVostelServer.so";
     if (!fs::exists(bin_ / "vostelcl")) GTEST_SKIP() << "vostelcl is not built";
@@ -146,7 +146,9 @@ TEST_F(Program, CompaniesAndMonthsAgainstTheReferenceServer) {
 // shipped samples, every run passing its check.
 TEST_F(Program, TheDemoScriptRunsTheImportRoad) {
   RegisterServer();
-  const fs::path demo = fs::path(VOSTEL_TEST_SOURCE_DIR) / "scripts" / "demo.vscript";
+  const char* source = std::getenv("VOSTEL_SOURCE_DIR");
+  ASSERT_TRUE(source && *source) << "VOSTEL_SOURCE_DIR is not set";
+  const fs::path demo = fs::path(source) / "scripts" / "demo.vscript";
   Result r = Console("--headless --script '" + demo.string() + "'", "");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("error: "), std::string::npos) << r.out;

@@ -4,12 +4,6 @@ namespace server {
 
 namespace {
 
-TextListArg Refused(std::string error) {
-  TextListArg r;
-  r.error = std::move(error);
-  return r;
-}
-
 std::string TypeName(VARTYPE vt) {
   switch (vt & VT_TYPEMASK) {
     case VT_EMPTY: return "gol";
@@ -28,50 +22,21 @@ std::string TypeName(VARTYPE vt) {
 
 }  // namespace
 
-TextListArg ReadTextListArg(const VARIANT& arg) {
-  const VARIANT* v = &arg;
-  if (v->vt == (VT_BYREF | VT_VARIANT)) {
-    if (!v->pvarVal) return Refused("Argumentul este o referinta nula");
-    v = v->pvarVal;
+std::string ListRefusal(const com::TextListRead& read) {
+  using com::TextListFault;
+  switch (read.fault) {
+    case TextListFault::kNone: break;
+    case TextListFault::kNullReference: return "Argumentul este o referinta nula";
+    case TextListFault::kNotAnArray: return "Argumentul nu este o lista de texte (" + TypeName(read.vt) + ")";
+    case TextListFault::kNullArray: return "Argumentul este o lista nula";
+    case TextListFault::kElementType: return "Lista trebuie sa contina texte, nu elemente de tip " + TypeName(read.vt);
+    case TextListFault::kDimensions: return "Lista trebuie sa aiba o dimensiune, nu " + std::to_string(read.dims);
+    case TextListFault::kBounds: return "Limitele listei nu pot fi citite";
+    case TextListFault::kUnreadableElement: return "Elementul " + std::to_string(read.index) + " nu poate fi citit";
+    case TextListFault::kElementNotText:
+      return "Elementul " + std::to_string(read.index) + " al listei nu este text (" + TypeName(read.vt) + ")";
   }
-  if (!(v->vt & VT_ARRAY)) return Refused("Argumentul nu este o lista de texte (" + TypeName(v->vt) + ")");
-  SAFEARRAY* array = (v->vt & VT_BYREF) ? (v->pparray ? *v->pparray : nullptr) : v->parray;
-  if (!array) return Refused("Argumentul este o lista nula");
-  VARTYPE element = v->vt & VT_TYPEMASK;
-  if (element != VT_BSTR && element != VT_VARIANT)
-    return Refused("Lista trebuie sa contina texte, nu elemente de tip " + TypeName(element));
-  UINT dims = SafeArrayGetDim(array);
-  if (dims != 1) return Refused("Lista trebuie sa aiba o dimensiune, nu " + std::to_string(dims));
-  LONG low = 0, high = -1;
-  if (FAILED(SafeArrayGetLBound(array, 1, &low)) || FAILED(SafeArrayGetUBound(array, 1, &high)))
-    return Refused("Limitele listei nu pot fi citite");
-  TextListArg r;
-  r.ok = true;
-  if (high < low) return r;
-  r.items.reserve(static_cast<size_t>(static_cast<int64_t>(high) - low + 1));
-  for (int64_t i = low; i <= high; ++i) {
-    LONG index = static_cast<LONG>(i);
-    if (element == VT_BSTR) {
-      BSTR text = nullptr;
-      if (FAILED(SafeArrayGetElement(array, &index, &text)))
-        return Refused("Elementul " + std::to_string(i) + " nu poate fi citit");
-      com::Bstr owned = com::Bstr::Adopt(text);
-      r.items.push_back(owned.ToUtf8());
-    } else {
-      com::Variant item;
-      if (FAILED(SafeArrayGetElement(array, &index, item.Out())))
-        return Refused("Elementul " + std::to_string(i) + " nu poate fi citit");
-      const VARIANT* value = &item.Get();
-      if (value->vt == (VT_BYREF | VT_BSTR)) {
-        r.items.push_back(com::BstrToUtf8(value->pbstrVal ? *value->pbstrVal : nullptr));
-        continue;
-      }
-      if (value->vt != VT_BSTR)
-        return Refused("Elementul " + std::to_string(i) + " al listei nu este text (" + TypeName(value->vt) + ")");
-      r.items.push_back(com::BstrToUtf8(value->bstrVal));
-    }
-  }
-  return r;
+  return std::string();
 }
 
 }  // namespace server

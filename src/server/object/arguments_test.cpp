@@ -24,17 +24,17 @@ com::Variant ListFrom(VARTYPE element, LONG lower, const Lines& items) {
   return com::Variant(std::move(array));
 }
 
-TEST(TextListArg, ListsAtBothEndsOfTheIndexRangeAreReadWhole) {
+TEST(ListArguments, ListsAtBothEndsOfTheIndexRangeAreReadWhole) {
   const Lines items = {"FACT;1", "FACT;2", "FACT;3"};
   for (VARTYPE element : {VARTYPE{VT_BSTR}, VARTYPE{VT_VARIANT}}) {
     for (LONG lower : {LONG{2147483647 - 2}, LONG{-2147483647 - 1}, LONG{0}}) {
-      TextListArg read = ReadTextListArg(ListFrom(element, lower, items).Get());
-      ASSERT_TRUE(read.ok) << read.error;
+      com::TextListRead read = com::ReadTexts(ListFrom(element, lower, items).Get());
+      ASSERT_TRUE(read.ok()) << ListRefusal(read);
       EXPECT_EQ(read.items, items) << "lower bound " << lower << ", element type " << element;
     }
     // A single element at the very top.
-    TextListArg top = ReadTextListArg(ListFrom(element, 2147483647, {"ultima"}).Get());
-    ASSERT_TRUE(top.ok) << top.error;
+    com::TextListRead top = com::ReadTexts(ListFrom(element, 2147483647, {"ultima"}).Get());
+    ASSERT_TRUE(top.ok()) << ListRefusal(top);
     EXPECT_EQ(top.items, Lines{"ultima"});
   }
 }

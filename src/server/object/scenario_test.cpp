@@ -161,7 +161,8 @@ TEST(ScenarioValues, ArraysReachBothEndsOfTheIndexRange) {
       EXPECT_EQ(com::Bstr::Adopt(text).ToUtf8(), c.item) << c.json;
     } else {
       ASSERT_EQ(SafeArrayGetElement(array.Get().parray, at.data(), element.Out()), S_OK) << c.json;
-      EXPECT_EQ(com::VariantToText(element.Get()), c.item) << c.json;
+      ASSERT_EQ(element.vt(), VT_BSTR) << c.json;
+      EXPECT_EQ(com::BstrToUtf8(element.Get().bstrVal), c.item) << c.json;
     }
   }
 }

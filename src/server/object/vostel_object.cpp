@@ -43,8 +43,8 @@ template <>
 struct Arg<std::vector<std::string>> {
   static constexpr ParamKind kind = ParamKind::InVariant;
   static std::vector<std::string> Read(CallFrame& f, size_t i) {
-    TextListArg list = ReadTextListArg(f[i]);
-    if (!list.ok) throw BadListArgument{list.error};
+    com::TextListRead list = com::ReadTexts(f[i]);
+    if (!list.ok()) throw BadListArgument{ListRefusal(list)};
     return std::move(list.items);
   }
 };

@@ -1,0 +1,98 @@
+#include "console/form/value_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "com/bstr.h"
+#include "com/hresult.h"
+#include "com/olecheck.h"
+#include "com/safearray.h"
+
+namespace console {
+namespace {
+
+// Type names as the console's error messages spell them.
+std::string TypeName(VARTYPE vt) {
+  static constexpr const char* kNames[] = {
+      "Empty",   "Null",    "Smallint", "Integer", "Single",   "Double", "Currency", "Date",
+      "OleStr",  "Dispatch", "Error",   "Boolean", "Variant",  "Unknown", "Decimal", "$000F",
+      "ShortInt", "Byte",   "Word",     "LongWord", "Int64",   "UInt64",
+  };
+  const VARTYPE base = vt & VT_TYPEMASK;
+  std::string name;
+  if (base < std::size(kNames)) {
+    name = kNames[base];
+  } else {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "$%04X", static_cast<unsigned>(base));
+    name = buf;
+  }
+  if (vt & VT_ARRAY) name = "Array " + name;
+  if (vt & VT_BYREF) name = "ByRef " + name;
+  return name;
+}
+
+[[noreturn]] void ThrowCannotConvert(VARTYPE vt) {
+  throw com::Error("Could not convert variant of type (" + TypeName(vt) + ") into type (OleStr)");
+}
+
+// The array a variant holds, directly or through a reference; null if none.
+SAFEARRAY* ArrayOf(const VARIANT& v) {
+  const VARIANT* p = &v;
+  if (p->vt == (VT_BYREF | VT_VARIANT)) {
+    if (!p->pvarVal) return nullptr;
+    p = p->pvarVal;
+  }
+  if (!(p->vt & VT_ARRAY)) return nullptr;
+  if (p->vt & VT_BYREF) return p->pparray ? *p->pparray : nullptr;
+  return p->parray;
+}
+
+// Reads element `index` of a one-dimensional array as a variant.
+com::Variant ReadElement(SAFEARRAY* psa, LONG index) {
+  if (SafeArrayGetDim(psa) != 1) throw com::Error("Variant or safe array index out of bounds");
+  VARTYPE vt = VT_EMPTY;
+  HRESULT hr = SafeArrayGetVartype(psa, &vt);
+  if (FAILED(hr) || com::ElementSizeOf(vt) != SafeArrayGetElemsize(psa)) ThrowCannotConvert(VT_ARRAY | vt);
+  com::Variant element;
+  if (vt == VT_VARIANT) {
+    hr = SafeArrayGetElement(psa, &index, element.Out());
+  } else {
+    VARIANT raw;
+    std::memset(&raw, 0, sizeof raw);
+    hr = SafeArrayGetElement(psa, &index, vt == VT_DECIMAL ? static_cast<void*>(&raw.decVal) : &raw.llVal);
+    if (SUCCEEDED(hr)) {
+      raw.vt = vt;
+      element.Attach(raw);
+    }
+  }
+  if (hr == DISP_E_BADINDEX) throw com::Error("Variant or safe array index out of bounds");
+  com::OleCheck(hr);
+  return element;
+}
+
+}  // namespace
+
+void ForEachText(const VARIANT& v, const std::function<void(std::string)>& visit) {
+  SAFEARRAY* psa = ArrayOf(v);
+  if (!psa) return;
+  LONG low = 0, high = -1;
+  if (FAILED(SafeArrayGetLBound(psa, 1, &low)) || FAILED(SafeArrayGetUBound(psa, 1, &high))) return;
+  for (int64_t i = low; i <= high; ++i) visit(VariantToText(ReadElement(psa, static_cast<LONG>(i)).Get()));
+}
+
+std::string VariantToText(const VARIANT& v) {
+  com::Variant value;
+  if (FAILED(VariantCopyInd(value.Out(), &v))) ThrowCannotConvert(v.vt);
+  switch (value.vt()) {
+    case VT_EMPTY: return std::string();
+    case VT_BSTR: return com::BstrToUtf8(value.Get().bstrVal);
+    case VT_NULL: ThrowCannotConvert(VT_NULL);
+    default: break;
+  }
+  com::Variant text;
+  if (FAILED(VariantChangeType(text.Out(), &value.Get(), VARIANT_ALPHABOOL, VT_BSTR))) ThrowCannotConvert(value.vt());
+  return com::BstrToUtf8(text.Get().bstrVal);
+}
+
+}  // namespace console
