@@ -21,6 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A script of the source tree's scripts folder (the test main sets
+// VOSTEL_SOURCE_DIR for every test program).
+fs::path ScriptPath(const std::string& name) {
+  const char* source = std::getenv("VOSTEL_SOURCE_DIR");
+  return fs::path(source ? source : "") / "scripts" / name;
+}
+
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;
@@ -146,9 +153,7 @@ TEST_F(Program, CompaniesAndMonthsAgainstTheReferenceServer) {
 // shipped samples, every run passing its check.
 TEST_F(Program, TheDemoScriptRunsTheImportRoad) {
   RegisterServer();
-  const char* source = std::getenv("VOSTEL_SOURCE_DIR");
-  ASSERT_TRUE(source && *source) << "VOSTEL_SOURCE_DIR is not set";
-  const fs::path demo = fs::path(source) / "scripts" / "demo.vscript";
+  const fs::path demo = ScriptPath("demo.vscript");
   Result r = Console("--headless --script '" + demo.string() + "'", "");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("error: "), std::string::npos) << r.out;
@@ -249,7 +254,7 @@ TEST_F(Program, AFailedAssertionExitsWithOneAndTheReportNamesItsLine) {
 
 TEST_F(Program, TheJsonTraceCarriesATimeForEveryCall) {
   RegisterServer();
-  const fs::path demo = fs::path(VOSTEL_TEST_SOURCE_DIR) / "scripts" / "demo.vscript";
+  const fs::path demo = ScriptPath("demo.vscript");
   Result r = Console("--headless --script '" + demo.string() + "' --trace-json '" + (home_ / "calls.jsonl").string() +
                          "' --trace-file '" + (home_ / "calls.txt").string() + "'",
                      "");
@@ -299,7 +304,7 @@ TEST_F(Program, AHeadlessRecordReplaysToTheSamePanel) {
 // reference server.
 TEST_F(Program, TheRecordedDemoHoldsAgainstTheReferenceServer) {
   RegisterServer();
-  const fs::path demo = fs::path(VOSTEL_TEST_SOURCE_DIR) / "scripts" / "demo-recorded.vscript";
+  const fs::path demo = ScriptPath("demo-recorded.vscript");
   Result r = Console("--headless --script '" + demo.string() + "' --report '" + (home_ / "demo.xml").string() + "'", "");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(ReadAll(home_ / "demo.xml").find("failures=\"0\" errors=\"0\""), std::string::npos);
@@ -314,7 +319,7 @@ TEST_F(Program, InProcessAndLocalServersAnswerTheDemoAlike) {
   ASSERT_EQ(reg.status, 0) << reg.err;
   pid_t server = StartLocalServer(socket);
   ASSERT_GT(server, 0);
-  const fs::path demo = fs::path(VOSTEL_TEST_SOURCE_DIR) / "scripts" / "demo.vscript";
+  const fs::path demo = ScriptPath("demo.vscript");
   Result r = Console("--headless --compare inprocess local --script '" + demo.string() + "'", "");
   StopProcess(server);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
