@@ -63,7 +63,7 @@ class DaemonProcess {
   // Starts the daemon and waits until it says it listens (or has exited).
   // Returns whether it listens.
   bool Start(const std::vector<std::string>& args, const std::string& log_path) {
-    log_path_ = log_path;
+    logPath_ = log_path;
     std::string program = BinaryDir() + "/bin/vostel-server";
     std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
@@ -94,7 +94,7 @@ class DaemonProcess {
         int status;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
           pid_ = -1;
-          exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+          exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
       }
       if (pid_ < 0) return Log().find(fragment) != std::string::npos;
@@ -113,8 +113,8 @@ class DaemonProcess {
     return static_cast<uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
   }
 
-  std::string Log() const { return ReadFile(log_path_); }
-  int exit_status() const { return exit_status_; }
+  std::string Log() const { return ReadFile(logPath_); }
+  int exit_status() const { return exitStatus_; }
   pid_t pid() const { return pid_; }
 
   void Kill() { End(SIGKILL); }
@@ -126,13 +126,13 @@ class DaemonProcess {
     ::kill(pid_, signal);
     int status = 0;
     waitpid(pid_, &status, 0);
-    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     pid_ = -1;
   }
 
   pid_t pid_ = -1;
-  int exit_status_ = -1;
-  std::string log_path_;
+  int exitStatus_ = -1;
+  std::string logPath_;
 };
 
 }  // namespace vostel::testing

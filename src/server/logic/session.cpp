@@ -62,11 +62,11 @@ ListResult Session::Run(std::string_view query, std::vector<std::pair<std::strin
 }
 
 DocContext Session::Context() {
-  return DocContext{db_, company_, month_, partner_key_, article_key_, default_accepted_};
+  return DocContext{db_, company_, month_, partnerKey_, articleKey_, defaultAccepted_};
 }
 
 Date Session::PeriodEnd() const {
-  if (reference_date_) return *reference_date_;
+  if (referenceDate_) return *referenceDate_;
   if (month_) return month_->Last();
   return Today();
 }
@@ -127,7 +127,7 @@ int32_t Session::SetNumeFirma(const std::string& company) {
     history_.clear();
   }
   company_ = *id;
-  company_name_ = company;
+  companyName_ = company;
   Say("Firma de lucru: " + company);
   return 1;
 }
@@ -136,7 +136,7 @@ int32_t Session::SetLunaLucru(int32_t year, int32_t month) {
   Begin();
   if (!NeedCompany()) return 0;
   if (!sql::QueryInt(db_, "SELECT 1 FROM months WHERE company_id=? AND year=? AND month=?", company_, year, month)) {
-    Say("Firma " + company_name_ + " nu are luna de lucru " + std::to_string(month) + "." + std::to_string(year));
+    Say("Firma " + companyName_ + " nu are luna de lucru " + std::to_string(month) + "." + std::to_string(year));
     return 0;
   }
   month_ = YearMonth{year, month};
@@ -147,17 +147,17 @@ int32_t Session::SetLunaLucru(int32_t year, int32_t month) {
 void Session::SetDataReferinta(const std::string& date) {
   Begin();
   if (Trim(date).empty()) {
-    reference_date_.reset();
+    referenceDate_.reset();
     Say("Data de referinta a fost stearsa");
     return;
   }
   auto d = ParseDate(date);
   if (!d) {
     Say("Data de referinta '" + date + "' nu este valida (zz.ll.aaaa); ramane " +
-        (reference_date_ ? RoDate(*reference_date_) : std::string("nestabilita")));
+        (referenceDate_ ? RoDate(*referenceDate_) : std::string("nestabilita")));
     return;
   }
-  reference_date_ = *d;
+  referenceDate_ = *d;
   Say("Data de referinta: " + RoDate(*d));
 }
 
@@ -240,7 +240,7 @@ ListResult Session::GetSoldPart(const std::string& fiscal_code) {
   if (!NeedCompany()) return {1, {}};
   auto partner = FindPartner(db_, company_, PartnerKey::CodFiscal, fiscal_code);
   if (!partner) return Fail("Nu exista partener cu codul fiscal '" + fiscal_code + "'");
-  return Run("getsolduri", {{":partner", *partner}, {":until", IsoDate(reference_date_.value_or(Date{2999, 12, 31}))}});
+  return Run("getsolduri", {{":partner", *partner}, {":until", IsoDate(referenceDate_.value_or(Date{2999, 12, 31}))}});
 }
 
 ListResult Session::GetDetaliisold(const std::string& fiscal_code) {
@@ -249,21 +249,21 @@ ListResult Session::GetDetaliisold(const std::string& fiscal_code) {
   auto partner = FindPartner(db_, company_, PartnerKey::CodFiscal, fiscal_code);
   if (!partner) return Fail("Nu exista partener cu codul fiscal '" + fiscal_code + "'");
   return Run("GetDetaliisold",
-             {{":partner", *partner}, {":until", IsoDate(reference_date_.value_or(Date{2999, 12, 31}))}});
+             {{":partner", *partner}, {":until", IsoDate(referenceDate_.value_or(Date{2999, 12, 31}))}});
 }
 
 ListResult Session::getsolduri() {
   Begin();
   if (!NeedCompany()) return {1, {}};
-  return Run("getsolduri", {{":partner", nullptr}, {":until", IsoDate(reference_date_.value_or(Date{2999, 12, 31}))}});
+  return Run("getsolduri", {{":partner", nullptr}, {":until", IsoDate(referenceDate_.value_or(Date{2999, 12, 31}))}});
 }
 
 ListResult Session::GetPretArt(const std::string& article, const std::string& category) {
   Begin();
   if (!NeedCompany()) return {1, {}};
-  auto id = FindArticle(db_, company_, article_key_, article);
+  auto id = FindArticle(db_, company_, articleKey_, article);
   if (!id)
-    return Fail("Articolul '" + article + "' nu exista (cautare dupa " + std::string(KeyName(article_key_)) + ")");
+    return Fail("Articolul '" + article + "' nu exista (cautare dupa " + std::string(KeyName(articleKey_)) + ")");
   if (!sql::QueryInt(db_, "SELECT 1 FROM price_categories WHERE company_id=? AND code=?", company_, category))
     return Fail("Categoria de pret '" + category + "' nu exista");
   return Run("GetPretArt", {{":article", *id}, {":category", category}});
@@ -288,9 +288,9 @@ ListResult Session::getlistaincasari(int32_t year_from, int32_t month_from, int3
 ListResult Session::GetArticoleVandute(const std::string& partner, int32_t warehouse, int32_t year, int32_t month) {
   Begin();
   if (!NeedCompany()) return {1, {}};
-  auto id = FindPartner(db_, company_, partner_key_, partner);
+  auto id = FindPartner(db_, company_, partnerKey_, partner);
   if (!id)
-    return Fail("Partenerul '" + partner + "' nu exista (cautare dupa " + std::string(KeyName(partner_key_)) + ")");
+    return Fail("Partenerul '" + partner + "' nu exista (cautare dupa " + std::string(KeyName(partnerKey_)) + ")");
   if (!FindWarehouse(db_, company_, std::to_string(warehouse)))
     return Fail("Gestiunea " + std::to_string(warehouse) + " nu exista");
   auto period = Period(year, month, year, month);
@@ -307,9 +307,9 @@ ListResult Session::GetLastArticoleVandute(const std::string& count, const std::
   if (!NeedCompany()) return {1, {}};
   auto limit = ParseInt(count);
   if (!limit || *limit < 1 || *limit > 10000) return Fail("Numarul de articole '" + count + "' nu este valid (1-10000)");
-  auto id = FindPartner(db_, company_, partner_key_, partner);
+  auto id = FindPartner(db_, company_, partnerKey_, partner);
   if (!id)
-    return Fail("Partenerul '" + partner + "' nu exista (cautare dupa " + std::string(KeyName(partner_key_)) + ")");
+    return Fail("Partenerul '" + partner + "' nu exista (cautare dupa " + std::string(KeyName(partnerKey_)) + ")");
   if (!FindWarehouse(db_, company_, std::to_string(warehouse)))
     return Fail("Gestiunea " + std::to_string(warehouse) + " nu exista");
   if (months < 1 || months > 600) return Fail("Numarul de luni " + std::to_string(months) + " nu este valid (1-600)");
@@ -325,7 +325,7 @@ ListResult Session::GetLastArticoleVandute(const std::string& count, const std::
 void Session::SetParamComenziNefacturate(int32_t partner) {
   Begin();
   if (partner < 0) throw InvalidArgument("Codul de partener " + std::to_string(partner) + " nu este valid");
-  unbilled_partner_ = partner;
+  unbilledPartner_ = partner;
   Say(partner == 0 ? std::string("Comenzile nefacturate ale tuturor partenerilor")
                    : "Comenzile nefacturate ale partenerului " + std::to_string(partner));
 }
@@ -334,9 +334,9 @@ ListResult Session::GetComenziNefacturate() {
   Begin();
   if (!NeedCompany()) return {1, {}};
   sql::Value who = nullptr;
-  if (unbilled_partner_ != 0) {
-    auto id = PartnerByCode(unbilled_partner_);
-    if (!id) return Fail("Partenerul " + std::to_string(unbilled_partner_) + " nu exista (SetParamComenziNefacturate)");
+  if (unbilledPartner_ != 0) {
+    auto id = PartnerByCode(unbilledPartner_);
+    if (!id) return Fail("Partenerul " + std::to_string(unbilledPartner_) + " nu exista (SetParamComenziNefacturate)");
     who = *id;
   }
   return Run("GetComenziNefacturate", {{":partner", who}});
@@ -579,7 +579,7 @@ int32_t Session::ModificaPart(const std::string& record) {
 int32_t Session::AddProduct0(const std::string& record) {
   Begin();
   if (!NeedCompany()) return 1;
-  RecordOutcome out = AddProduct(db_, company_, record, product_class_);
+  RecordOutcome out = AddProduct(db_, company_, record, productClass_);
   Say(out.messages);
   return out.stored ? 0 : 1;
 }
@@ -626,8 +626,8 @@ void Session::SetCautareNART(const std::string& key) {
   auto parsed = ParseArticleKey(key);
   if (!parsed)
     throw InvalidArgument("Cheia de cautare a articolelor '" + key + "' nu este cunoscuta (CodExtern sau CodIntern)");
-  article_key_ = *parsed;
-  Say("Articolele se cauta dupa " + std::string(KeyName(article_key_)));
+  articleKey_ = *parsed;
+  Say("Articolele se cauta dupa " + std::string(KeyName(articleKey_)));
 }
 
 void Session::SetCautareNPART(const std::string& key) {
@@ -636,15 +636,15 @@ void Session::SetCautareNPART(const std::string& key) {
   if (!parsed)
     throw InvalidArgument("Cheia de cautare a partenerilor '" + key +
                           "' nu este cunoscuta (CodExtern, CodIntern sau CodFiscal)");
-  partner_key_ = *parsed;
-  Say("Partenerii se cauta dupa " + std::string(KeyName(partner_key_)));
+  partnerKey_ = *parsed;
+  Say("Partenerii se cauta dupa " + std::string(KeyName(partnerKey_)));
 }
 
 void Session::SETCLASA(const std::string& product_class) {
   Begin();
   std::string code(Trim(product_class));
   if (code.empty()) {
-    product_class_.clear();
+    productClass_.clear();
     Say("Produsele noi nu primesc nicio clasa");
     return;
   }
@@ -658,15 +658,15 @@ void Session::SETCLASA(const std::string& product_class) {
     while (all.Step()) known += (known.empty() ? "" : ", ") + all.Text(0);
     throw InvalidArgument("Clasa '" + product_class + "' nu exista (clase: " + known + ")");
   }
-  product_class_ = s.Text(0);
-  Say("Produsele noi primesc clasa " + product_class_);
+  productClass_ = s.Text(0);
+  Say("Produsele noi primesc clasa " + productClass_);
 }
 
 void Session::SETIMPLICITACCEPTAT(int32_t accepted) {
   Begin();
   if (accepted != 0 && accepted != 1)
     throw InvalidArgument("Starea acceptata implicita " + std::to_string(accepted) + " nu este 0 sau 1");
-  default_accepted_ = accepted;
+  defaultAccepted_ = accepted;
   Say(accepted ? "Receptiile noi sunt acceptate implicit" : "Receptiile noi asteapta acceptarea");
 }
 

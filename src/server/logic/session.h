@@ -182,14 +182,14 @@ class Session {
   sql::Database& db_;
   DocumentFolders folders_;
   int64_t company_ = 0;
-  std::string company_name_;
+  std::string companyName_;
   std::optional<YearMonth> month_;
-  std::optional<Date> reference_date_;
-  PartnerKey partner_key_ = PartnerKey::CodIntern;
-  ArticleKey article_key_ = ArticleKey::CodExtern;
-  std::string product_class_;
-  int default_accepted_ = 1;
-  int64_t unbilled_partner_ = 0;  // 0: every partner
+  std::optional<Date> referenceDate_;
+  PartnerKey partnerKey_ = PartnerKey::CodIntern;
+  ArticleKey articleKey_ = ArticleKey::CodExtern;
+  std::string productClass_;
+  int defaultAccepted_ = 1;
+  int64_t unbilledPartner_ = 0;  // 0: every partner
   std::vector<std::string> upload_;
   std::deque<std::string> history_;
   std::vector<std::string> messages_;

@@ -414,20 +414,20 @@ HRESULT VostelObject::Dispatch(CallFrame& frame) {
     if (const ScriptedAnswer* answer = scenario_->Next(op.name)) return Answer(*answer, frame);
   }
   if (op.position == PositionOf(Op::GetErori)) {
-    if (scripted_messages_) {
-      VARIANT v = scripted_messages_->Copy().Detach();
+    if (scriptedMessages_) {
+      VARIANT v = scriptedMessages_->Copy().Detach();
       frame.SetVariant(frame.OutIndex(0), &v);
       return S_OK;
     }
     return handler.call(session_, frame);
   }
-  scripted_messages_.reset();
+  scriptedMessages_.reset();
   return handler.call(session_, frame);
 }
 
 HRESULT VostelObject::Answer(const ScriptedAnswer& answer, CallFrame& frame) {
   if (frame.op().position != PositionOf(Op::GetErori)) {
-    scripted_messages_ = answer.messages ? Scenario::ToVariant(*answer.messages) : com::MakeStringArray({});
+    scriptedMessages_ = answer.messages ? Scenario::ToVariant(*answer.messages) : com::MakeStringArray({});
   }
   Scenario::FillOuts(answer, frame);
   HRESULT hr = answer.hresult.value_or(S_OK);

@@ -58,7 +58,7 @@ class VostelObject final : public vostel::FrameObject {
   std::optional<Scenario> scenario_;
   // The message list a scripted answer left for the next GetErori; empty
   // after an operation the server answered itself.
-  std::optional<com::Variant> scripted_messages_;
+  std::optional<com::Variant> scriptedMessages_;
   ModuleUsage* usage_;
 };
 
