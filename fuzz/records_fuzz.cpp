@@ -6,29 +6,18 @@
 #include <memory>
 #include <string_view>
 
+#include "seeded_store.h"
 #include "server/logic/record_reader.h"
 #include "server/logic/records.h"
-#include "server/store/store.h"
-
-namespace {
-
-// One seeded store for the whole run (seeding takes longer than an input may).
-server::Store& TheStore() {
-  static server::Store store(":memory:");
-  return store;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  TheStore();
+  fuzz::SampleCompany();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  server::Store& store = TheStore();
-  static const int64_t company =
-      *server::sql::QueryInt(store.db(), "SELECT id FROM companies WHERE name='Agromec Banat SA'");
+  server::Store& store = fuzz::SeededStore();
+  const int64_t company = fuzz::SampleCompany();
   if (size < 1) return 0;
   std::string_view record(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 5) {

@@ -7,13 +7,13 @@
 
 namespace console {
 
-namespace {
-
-std::pair<std::string_view, std::string_view> Split(std::string_view text) {
+std::pair<std::string_view, std::string_view> SplitWord(std::string_view text) {
   size_t blank = text.find(' ');
   if (blank == std::string_view::npos) return {text, {}};
   return {text.substr(0, blank), text.substr(blank + 1)};
 }
+
+namespace {
 
 std::optional<long long> Number(std::string_view text) {
   long long value = 0;
@@ -49,7 +49,7 @@ bool Compile(Assertion& a, std::string_view source, std::string& expected) {
 
 // is TEXT / contains TEXT / matches RE / none, for the two boxes.
 bool ParseBox(Assertion& a, std::string_view rest, std::string& expected) {
-  auto [check, text] = Split(rest);
+  auto [check, text] = SplitWord(rest);
   if (check == "is") {
     a.check = Check::Is;
   } else if (check == "contains") {
@@ -69,7 +69,7 @@ bool ParseBox(Assertion& a, std::string_view rest, std::string& expected) {
 }
 
 bool ParsePanel(Assertion& a, std::string_view rest, std::string& expected) {
-  auto [check, text] = Split(rest);
+  auto [check, text] = SplitWord(rest);
   if (check == "is" && text.empty()) {
     a.check = Check::Is;
   } else if (check == "contains") {
@@ -89,8 +89,8 @@ bool ParsePanel(Assertion& a, std::string_view rest, std::string& expected) {
 }
 
 bool ParseList(Assertion& a, std::string_view rest, std::string& expected) {
-  auto [name, tail] = Split(rest);
-  auto [check, text] = Split(tail);
+  auto [name, tail] = SplitWord(rest);
+  auto [check, text] = SplitWord(tail);
   a.list = std::string(name);
   if (name.empty()) {
     expected = "a list box name after \"list\"";
@@ -190,7 +190,7 @@ std::string UnescapeText(std::string_view text) {
 }
 
 std::optional<Assertion> ParseAssertion(std::string_view rest, std::string& expected) {
-  auto [subject, tail] = Split(rest);
+  auto [subject, tail] = SplitWord(rest);
   Assertion a;
   bool ok = false;
   if (subject == "panel") {

@@ -29,9 +29,14 @@
 #pragma GCC diagnostic pop
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace console {
+
+// The first word of a script line's text and what follows the one blank after
+// it (blanks included); the rest is empty when there is no blank.
+std::pair<std::string_view, std::string_view> SplitWord(std::string_view text);
 
 enum class Subject { Panel, Message, Error, List, Cursor };
 enum class Check { Is, Contains, Matches, Lines, None, Items, Count, Selected, SelectedIndex, SelectedNone };

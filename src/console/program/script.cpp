@@ -6,19 +6,13 @@ namespace console {
 
 namespace {
 
-std::pair<std::string_view, std::string_view> Split(std::string_view text) {
-  size_t blank = text.find(' ');
-  if (blank == std::string_view::npos) return {text, {}};
-  return {text.substr(0, blank), text.substr(blank + 1)};
-}
-
 constexpr std::string_view kCommands =
     "a command (click, select, unselect, type, clear, dialog, panel, list, cursor, expect, server)";
 
 // Parses one line into `c`; returns what was expected when it does not parse.
 std::optional<std::string> ParseLine(std::string_view line, Command& c) {
-  auto [word, rest] = Split(line);
-  auto [name, text] = Split(rest);
+  auto [word, rest] = SplitWord(line);
+  auto [name, text] = SplitWord(rest);
   c.name = std::string(name);
   c.text = std::string(text);
   auto needsName = [&](std::string_view what) -> std::optional<std::string> {
