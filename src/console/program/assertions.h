@@ -23,10 +23,14 @@
 #include <optional>
 // GCC 12 reports a false "may be used uninitialized" inside <regex> when
 // building with the sanitizers; the library code is not ours to change.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #pragma GCC diagnostic pop
+#else
+#include <regex>
+#endif
 #include <string>
 #include <string_view>
 #include <utility>

@@ -15,7 +15,8 @@ std::optional<std::string> ParseLine(std::string_view line, Command& c) {
   auto [name, text] = SplitWord(rest);
   c.name = std::string(name);
   c.text = std::string(text);
-  auto needsName = [&](std::string_view what) -> std::optional<std::string> {
+  // Structured bindings are captured by copy: clang does not capture them by reference.
+  auto needsName = [name = name, word = word](std::string_view what) -> std::optional<std::string> {
     if (name.empty()) return std::string(what) + " after \"" + std::string(word) + "\"";
     return std::nullopt;
   };
