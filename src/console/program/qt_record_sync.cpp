@@ -16,8 +16,9 @@ void SyncRecorderWithWindow(SessionRecorder& recorder, const ui::Form& form) {
   for (const auto& control : form.Controls()) {
     QWidget* widget = ui::QtWidgetOf(*control);
     if (auto* list = qobject_cast<QListWidget*>(widget)) {
-      // The item index is the selected row (not the focused one), so a
-      // selection change is what the recorder must see.
+      // The selection, not the current row: a click moves the current row
+      // first and selects the item after that, and the list's index is
+      // its selection.
       QObject::connect(list, &QListWidget::itemSelectionChanged, list, sync);
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
       QObject::connect(edit, &QLineEdit::editingFinished, edit, sync);

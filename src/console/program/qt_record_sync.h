@@ -1,5 +1,5 @@
 // The window's part of recording a session: the recorder looks at what the
-// user changed whenever the focus moves, a list box's current row changes
+// user changed whenever the focus moves, a list box's selection changes
 // or an edit box's editing ends, so that a selection or a typed text is in
 // the record file at once, not only at the next click.
 #pragma once
