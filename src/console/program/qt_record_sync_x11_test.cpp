@@ -23,6 +23,7 @@
 #include "console/form/ClVostel.h"
 #include "console/program/headless_runner.h"
 #include "console/program/qt_record_sync.h"
+#include "console/program/qt_record_test_session.h"
 #include "console/testing/fake_server.h"
 #include "console/testing/form_harness.h"
 #include "ui/qt_backend.h"
@@ -35,38 +36,9 @@ namespace {
 using testing::FakeServer;
 using testing::FormHarness;
 using testing::Reply;
-
-void Program(FakeServer& server) {
-  server.On("GetFirme", Reply().List("Firme", {"Beta SRL", "Alfa SA"}));
-  server.Messages({"Data setata"});
-}
-
-// Answers the next open-file dialog once it is shown: `path` chosen, or
-// cancelled when empty.
-void AnswerNextDialog(const QString& path) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, path] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    timer->stop();
-    timer->deleteLater();
-    if (path.isEmpty()) {
-      dialog->reject();
-    } else {
-      dialog->selectFile(path);
-      static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, through the public base
-    }
-  });
-  timer->start();
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using record_test::AnswerNextDialog;
+using record_test::Program;
+using record_test::ReadAll;
 
 // The user's hand on a window of this program: each act goes through the X
 // server, then the program's events run until the act shows.
