@@ -235,9 +235,17 @@ int RunForm(ui::Backend& app, const console::Settings& settings, Outputs& output
   } catch (...) {
     app.HandleException(std::current_exception());
   }
-  if (outputs.recorder) outputs.recorder->Attach(app, form.Window());
+  if (!outputs.recorder) return loop(form);
+  console::SessionRecorder& recorder = *outputs.recorder;
+  recorder.Attach(app, form.Window());
+  // The recorder outlives the form and the backend: it lets go of both on
+  // every way out of the loop.
+  struct DetachOnExit {
+    console::SessionRecorder& recorder;
+    ~DetachOnExit() { recorder.Detach(); }
+  } detach{recorder};
   int status = loop(form);
-  if (outputs.recorder) outputs.recorder->Finish();
+  recorder.Finish();
   return status;
 }
 

@@ -55,7 +55,12 @@ void SessionRecorder::Attach(ui::Backend& app, ui::Form& form) {
 
 void SessionRecorder::Finish() {
   Sync();
+  Detach();
+}
+
+void SessionRecorder::Detach() noexcept {
   if (app_ && app_->Observer() == this) app_->SetActionObserver(nullptr);
+  app_ = nullptr;
   form_ = nullptr;
 }
 

@@ -39,6 +39,9 @@ class SessionRecorder : public ui::ActionObserver {
   // Writes what changed since the last look, then stops: nothing later is
   // recorded. Call it before the form is destroyed.
   void Finish();
+  // Stops without writing: lets go of the backend and the form (which may
+  // be destroyed next). Finish() ends with it.
+  void Detach() noexcept;
 
   // Writes the user's changes since the last look, unless a click runs.
   void Sync();
