@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Marshal, MalformedValue, ::testing::ValuesIn(kMalformed
 // --- frames -------------------------------------------------------------------
 
 TEST(MarshalFrame, InsAndOutsFollowTheOperationTable) {
-  const OperationInfo& op = *FindOperation("SetLunaLucru");  // (IN_LONG, IN_LONG, OUT_LONG)
+  const OperationInfo& op = OperationOf(Op::SetLunaLucru);  // (IN_LONG, IN_LONG, OUT_LONG)
   EXPECT_EQ(ParamCount(op, Direction::In), 2u);
   EXPECT_EQ(ParamCount(op, Direction::Out), 1u);
 
@@ -256,7 +256,7 @@ TEST(MarshalFrame, InsAndOutsFollowTheOperationTable) {
 }
 
 TEST(MarshalFrame, AValueOfTheWrongTypeOrCountIsRefusedAndTheFrameLeftFresh) {
-  const OperationInfo& op = *FindOperation("SetLunaLucru");
+  const OperationInfo& op = OperationOf(Op::SetLunaLucru);
   capnp::MallocMessageBuilder builder;
   auto list = builder.initRoot<wire::Object::CallParams>().initIns(2);
   list[0].setVt(VT_I4);

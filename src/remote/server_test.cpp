@@ -310,7 +310,7 @@ TEST_F(ServerTest, AnArrayOfElementsThatTakeNoBytesDropsThePeerAtOnce) {
   RawClient raw(*loop_, Path("server.sock"));
   wire::Object::Client object = raw.Create(*loop_, kEcho);
   auto call = object.callRequest();
-  call.setPosition(static_cast<uint16_t>(FindOperation("SendDocFile")->position));
+  call.setPosition(static_cast<uint16_t>(PositionOf(Op::SendDocFile)));
   auto value = call.initIns(1)[0];
   value.setVt(VT_ARRAY | VT_VARIANT);
   auto array = value.initArray();

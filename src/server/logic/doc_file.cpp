@@ -1,4 +1,5 @@
 #include "server/logic/doc_file.h"
+#include "base/ascii.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,14 +64,14 @@ std::string DecodeText(std::string_view bytes) {
 
 FileRead ReadDocumentFile(const DocumentFolders& folders, std::string_view caller_path) {
   namespace fs = std::filesystem;
-  std::string path(Trim(caller_path));
+  std::string path(base::Trim(caller_path));
   if (path.empty()) return Fail("Calea fisierului lipseste");
   if (path.find('\0') != std::string::npos) return Fail("Calea fisierului contine caractere nepermise");
   std::string shown = path;
 
   fs::path base = folders.documents;
   if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':') {
-    char drive = static_cast<char>(ToUpperAscii(path.substr(0, 1))[0]);
+    char drive = static_cast<char>(base::Upper(path.substr(0, 1))[0]);
     auto mapped = folders.drives.find(drive);
     base = mapped != folders.drives.end() ? mapped->second
                                           : folders.documents / std::string(1, static_cast<char>(drive - 'A' + 'a'));

@@ -1,4 +1,5 @@
 #include "server/logic/documents.h"
+#include "base/ascii.h"
 
 #include <algorithm>
 #include <cmath>
@@ -368,7 +369,7 @@ const KindLayout& LayoutOf(DocKind kind) {
 
 const KindLayout* LayoutByMarker(std::string_view marker) {
   for (const KindLayout& k : kKinds)
-    if (EqualsIgnoreCase(k.marker, marker)) return &k;
+    if (base::EqualsIgnoreCase(k.marker, marker)) return &k;
   return nullptr;
 }
 
@@ -400,7 +401,7 @@ bool IsSeries(std::string_view s) {
 
 // Checks one field; returns the problem text or "" when the field is good.
 std::string ReadField(const DocContext& ctx, const FieldLayout& layout, std::string_view raw, Field& out) {
-  out.text = std::string(Trim(raw));
+  out.text = std::string(base::Trim(raw));
   out.empty = out.text.empty();
   out.canon = out.text;
   const std::string& t = out.text;
@@ -412,7 +413,7 @@ std::string ReadField(const DocContext& ctx, const FieldLayout& layout, std::str
       [[fallthrough]];
     case FieldType::Series:
       if (!IsSeries(t)) return "seria '" + t + "' nu este valida (1-10 litere sau cifre)";
-      out.canon = ToUpperAscii(t);
+      out.canon = base::Upper(t);
       return "";
     case FieldType::OptNumber:
       if (out.empty) return "";
@@ -516,24 +517,24 @@ Analysis Analyse(const DocContext& ctx, const KindLayout& layout, const std::vec
     int line_no = static_cast<int>(i) + 1;
     std::string_view text = upload[i];
     if (i == 0 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    std::string_view trimmed = Trim(text);
+    std::string_view trimmed = base::Trim(text);
     if (trimmed.empty() || trimmed.front() == '#') continue;
     if (text.size() > kMaxLineLength) {
       a.problems.emplace_back(line_no, "linia depaseste " + std::to_string(kMaxLineLength) + " de caractere");
       continue;
     }
     std::vector<std::string> raw = Split(text, ';');
-    std::string marker = ToUpperAscii(Trim(raw[0]));
+    std::string marker = base::Upper(base::Trim(raw[0]));
     const KindLayout* owner = LayoutByMarker(marker);
     if (!owner) {
-      a.problems.emplace_back(line_no, "tipul de document '" + std::string(Trim(raw[0])) +
+      a.problems.emplace_back(line_no, "tipul de document '" + std::string(base::Trim(raw[0])) +
                                            "' nu este cunoscut (se asteapta unul din " + KnownMarkers() + ")");
       continue;
     }
     if (owner != &layout) continue;
     ++a.lines;
     // A separator at the end of the line is tolerated.
-    if (raw.size() == layout.fields.size() + 1 && Trim(raw.back()).empty()) raw.pop_back();
+    if (raw.size() == layout.fields.size() + 1 && base::Trim(raw.back()).empty()) raw.pop_back();
     if (raw.size() != layout.fields.size()) {
       a.problems.emplace_back(line_no, "are " + std::to_string(raw.size()) + " campuri, se asteapta " +
                                            std::to_string(layout.fields.size()) + " (" + Layout(layout.kind) + ")");

@@ -1,4 +1,5 @@
 #include "server/logic/lookup.h"
+#include "base/ascii.h"
 
 #include "server/logic/text.h"
 
@@ -6,13 +7,13 @@ namespace server {
 
 std::optional<PartnerKey> ParsePartnerKey(std::string_view word) {
   for (PartnerKey k : {PartnerKey::CodIntern, PartnerKey::CodExtern, PartnerKey::CodFiscal})
-    if (EqualsIgnoreCase(word, KeyName(k))) return k;
+    if (base::EqualsIgnoreCase(word, KeyName(k))) return k;
   return std::nullopt;
 }
 
 std::optional<ArticleKey> ParseArticleKey(std::string_view word) {
   for (ArticleKey k : {ArticleKey::CodIntern, ArticleKey::CodExtern})
-    if (EqualsIgnoreCase(word, KeyName(k))) return k;
+    if (base::EqualsIgnoreCase(word, KeyName(k))) return k;
   return std::nullopt;
 }
 
@@ -31,14 +32,14 @@ std::string_view KeyName(ArticleKey key) {
 
 std::string NormalizeFiscalCode(std::string_view code) {
   std::string out;
-  for (char c : ToUpperAscii(code))
+  for (char c : base::Upper(code))
     if (c != ' ' && c != '\t') out += c;
   return out;
 }
 
 std::optional<int64_t> FindPartner(sql::Database& db, int64_t company, PartnerKey key,
                                    std::string_view code) {
-  code = Trim(code);
+  code = base::Trim(code);
   if (code.empty()) return std::nullopt;
   switch (key) {
     case PartnerKey::CodIntern: {
@@ -60,7 +61,7 @@ std::optional<int64_t> FindPartner(sql::Database& db, int64_t company, PartnerKe
 
 std::optional<int64_t> FindArticle(sql::Database& db, int64_t company, ArticleKey key,
                                    std::string_view code) {
-  code = Trim(code);
+  code = base::Trim(code);
   if (code.empty()) return std::nullopt;
   if (key == ArticleKey::CodIntern) {
     auto number = ParseInt(code);
@@ -71,7 +72,7 @@ std::optional<int64_t> FindArticle(sql::Database& db, int64_t company, ArticleKe
 }
 
 std::optional<int64_t> FindWarehouse(sql::Database& db, int64_t company, std::string_view code) {
-  code = Trim(code);
+  code = base::Trim(code);
   if (code.empty()) return std::nullopt;
   if (auto number = ParseInt(code))
     if (auto id = sql::QueryInt(db, "SELECT id FROM warehouses WHERE company_id=? AND code=?", company, *number))

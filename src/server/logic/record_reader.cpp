@@ -1,4 +1,5 @@
 #include "server/logic/record_reader.h"
+#include "base/ascii.h"
 
 #include <algorithm>
 
@@ -32,7 +33,7 @@ RecordReader::RecordReader(std::string_view record, size_t expected, std::string
 
 std::string RecordReader::Raw(int n) const {
   if (fields_.empty() || n < 1 || static_cast<size_t>(n) > fields_.size()) return "";
-  return std::string(Trim(fields_[n - 1]));
+  return std::string(base::Trim(fields_[n - 1]));
 }
 
 void RecordReader::Problem(int n, std::string_view name, const std::string& text) {
@@ -123,7 +124,7 @@ std::string RecordReader::Phone(int n, std::string_view name) {
 }
 
 std::string RecordReader::Kind(int n, std::string_view name, bool required) {
-  std::string t = ToUpperAscii(Raw(n));
+  std::string t = base::Upper(Raw(n));
   if (t.empty() && !required) return t;
   if (t != "PF" && t != "PJ") Problem(n, name, "se asteapta PF sau PJ, nu '" + Raw(n) + "'");
   return t;
@@ -141,7 +142,7 @@ std::vector<std::string> RecordReader::List(int n) const {
   std::string t = Raw(n);
   if (t.empty()) return {};
   std::vector<std::string> items = Split(t, '~');
-  for (auto& item : items) item = std::string(Trim(item));
+  for (auto& item : items) item = std::string(base::Trim(item));
   return items;
 }
 

@@ -1,4 +1,5 @@
 #include "server/logic/records.h"
+#include "base/ascii.h"
 
 #include <nlohmann/json.hpp>
 
@@ -43,7 +44,7 @@ RecordOutcome AddPartner(sql::Database& db, int64_t company, std::string_view re
   std::string bank = r.Text(10, "Banca", false, 10);
   if (!bank.empty() && !Exists(db, "SELECT 1 FROM banks WHERE code=?", bank))
     r.Problem(10, "Banca", "banca '" + bank + "' nu exista");
-  std::string iban = ToUpperAscii(r.Text(11, "ContIBAN", false, 34));
+  std::string iban = base::Upper(r.Text(11, "ContIBAN", false, 34));
   if (!iban.empty() && (iban.size() < 15 || !std::isupper(static_cast<unsigned char>(iban[0])) ||
                         !IsDigits(iban.substr(2, 2))))
     r.Problem(11, "ContIBAN", "'" + iban + "' nu este un cont IBAN");
@@ -72,7 +73,7 @@ RecordOutcome AddPartner(sql::Database& db, int64_t company, std::string_view re
   if (!kind2.empty() && kind2 != kind && !kind.empty())
     r.Problem(26, "TipPartener", "'" + kind2 + "' difera de campul 8 ('" + kind + "')");
   auto nonresident = r.Flag(27, "Nerezident", false);
-  std::string currency = ToUpperAscii(r.Text(28, "Moneda", false, 3));
+  std::string currency = base::Upper(r.Text(28, "Moneda", false, 3));
   if (!currency.empty() && !Exists(db, "SELECT 1 FROM currencies WHERE code=?", currency))
     r.Problem(28, "Moneda", "moneda '" + currency + "' nu exista");
   std::string remark2 = r.Text(29, "Observatii2", false, 200);
@@ -242,7 +243,7 @@ RecordOutcome AddProduct(sql::Database& db, int64_t company, std::string_view re
     r.Problem(1, "Cod", "codul extern " + ext_code + " este folosit de alt articol");
   if (!r.ok()) return Refused(r);
   if (name.empty()) name = "Articol " + ext_code;
-  std::string unit_code = ToUpperAscii(unit);
+  std::string unit_code = base::Upper(unit);
 
   sql::Transaction tx(db);
   sql::Statement(db,
@@ -287,7 +288,7 @@ RecordOutcome ChangeProduct(sql::Database& db, int64_t company, std::string_view
                  " unit=COALESCE(?,unit), modified=? WHERE id=?")
       .BindAll(ext_code.empty() ? std::nullopt : std::optional<std::string>(ext_code),
                name.empty() ? std::nullopt : std::optional<std::string>(name), price,
-               unit.empty() ? std::nullopt : std::optional<std::string>(ToUpperAscii(unit)), NowUtc(), *id)
+               unit.empty() ? std::nullopt : std::optional<std::string>(base::Upper(unit)), NowUtc(), *id)
       .Run();
   tx.Commit();
   return {true, {"Articolul " + std::to_string(*code) + " a fost modificat"}};

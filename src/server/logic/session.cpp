@@ -1,4 +1,5 @@
 #include "server/logic/session.h"
+#include "base/ascii.h"
 
 #include <algorithm>
 #include <ctime>
@@ -146,7 +147,7 @@ int32_t Session::SetLunaLucru(int32_t year, int32_t month) {
 
 void Session::SetDataReferinta(const std::string& date) {
   Begin();
-  if (Trim(date).empty()) {
+  if (base::Trim(date).empty()) {
     referenceDate_.reset();
     Say("Data de referinta a fost stearsa");
     return;
@@ -389,7 +390,7 @@ ListResult Session::GetTranzactiiInCurs() {
 ListResult Session::GETINVENTORYORDERS(const std::string& unit) {
   Begin();
   if (!NeedCompany()) return {1, {}};
-  std::string u(Trim(unit));
+  std::string u(base::Trim(unit));
   if (!u.empty() && !sql::QueryInt(db_, "SELECT 1 FROM units WHERE code=?", u))
     return Fail("Unitatea de masura '" + u + "' nu exista");
   return Run("GETINVENTORYORDERS", {{":unit", u.empty() ? sql::Value(nullptr) : sql::Value(u)}});
@@ -407,7 +408,7 @@ ListResult Session::GETPRODUCTS(const std::string& since) {
   Begin();
   if (!NeedCompany()) return {1, {}};
   std::string from = "0000-00-00 00:00:00";
-  if (!Trim(since).empty()) {
+  if (!base::Trim(since).empty()) {
     auto moment = ParseDateTime(since);
     if (!moment) return Fail("Momentul '" + since + "' nu este valid (zz.ll.aaaa hh:mm:ss)");
     from = *moment;
@@ -445,11 +446,11 @@ std::vector<std::string> Session::getincasarifactura(int32_t year, int32_t month
     return {};
   }
   // "111", "FV 111" or "FV111": an optional series, then the number.
-  std::string text(Trim(invoice));
+  std::string text(base::Trim(invoice));
   size_t digits = text.size();
   while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9') --digits;
   auto number = ParseInt(std::string_view(text).substr(digits));
-  std::string series = ToUpperAscii(Trim(std::string_view(text).substr(0, digits)));
+  std::string series = base::Upper(base::Trim(std::string_view(text).substr(0, digits)));
   if (!number) {
     Say("Factura '" + invoice + "' nu este valida (serie optionala si numar)");
     return {};
@@ -642,7 +643,7 @@ void Session::SetCautareNPART(const std::string& key) {
 
 void Session::SETCLASA(const std::string& product_class) {
   Begin();
-  std::string code(Trim(product_class));
+  std::string code(base::Trim(product_class));
   if (code.empty()) {
     productClass_.clear();
     Say("Produsele noi nu primesc nicio clasa");
@@ -690,10 +691,10 @@ CheckDocResult Session::CheckDoc(const std::string& type, const std::string& ser
       {"nir", "SELECT 1 FROM purchases WHERE company_id=?1 AND ?2 IS NOT NULL AND nir=?3"},
       {"nc", "SELECT 1 FROM notes WHERE company_id=?1 AND ?2 IS NOT NULL AND number=?3"},
   };
-  std::string wanted = ToUpperAscii(Trim(type));
+  std::string wanted = base::Upper(base::Trim(type));
   for (const DocType& t : kTypes) {
-    if (ToUpperAscii(t.type) != wanted) continue;
-    std::string s = ToUpperAscii(Trim(series));
+    if (base::Upper(t.type) != wanted) continue;
+    std::string s = base::Upper(base::Trim(series));
     sql::Statement q(db_, t.sql);
     q.BindAll(company_, s, int64_t{number});
     bool exists = q.Step();

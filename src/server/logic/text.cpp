@@ -1,4 +1,5 @@
 #include "server/logic/text.h"
+#include "base/ascii.h"
 
 #include <charconv>
 #include <cmath>
@@ -38,7 +39,7 @@ bool IsDigits(std::string_view text) {
 }
 
 std::optional<int64_t> ParseInt(std::string_view text) {
-  text = Trim(text);
+  text = base::Trim(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
@@ -53,7 +54,7 @@ std::optional<int64_t> ParseInt(std::string_view text) {
 }
 
 std::optional<double> ParseDecimal(std::string_view text) {
-  text = Trim(text);
+  text = base::Trim(text);
   std::string normal;
   size_t i = 0;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
@@ -108,7 +109,7 @@ std::optional<int> Digits(std::string_view text, size_t pos, size_t width) {
 }  // namespace
 
 std::optional<Date> ParseDate(std::string_view text) {
-  text = Trim(text);
+  text = base::Trim(text);
   Date d;
   if (text.size() == 10 && text[2] == '.' && text[5] == '.') {
     auto day = Digits(text, 0, 2), month = Digits(text, 3, 2), year = Digits(text, 6, 4);
@@ -126,14 +127,14 @@ std::optional<Date> ParseDate(std::string_view text) {
 }
 
 std::optional<std::string> ParseDateTime(std::string_view text) {
-  text = Trim(text);
+  text = base::Trim(text);
   auto date = ParseDate(text.substr(0, std::min<size_t>(10, text.size())));
   if (!date) return std::nullopt;
   std::string_view rest = text.substr(10);
   int h = 0, m = 0, s = 0;
   if (!rest.empty()) {
     if (rest.front() != ' ') return std::nullopt;
-    rest = Trim(rest);
+    rest = base::Trim(rest);
     auto hh = Digits(rest, 0, 2), mm = Digits(rest, 3, 2);
     if (!hh || !mm || rest.size() < 5 || rest[2] != ':') return std::nullopt;
     h = *hh;

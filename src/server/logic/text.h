@@ -9,18 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "base/ascii.h"
-
 namespace server {
 
 // "a;b;;" -> {"a", "b", "", ""}: n separators give n + 1 fields, no quoting.
 std::vector<std::string> Split(std::string_view text, char separator);
 std::string Join(const std::vector<std::string>& parts, char separator);
 
-// Blanks and tabs off both ends; ASCII letter case (the project's helpers).
-using base::EqualsIgnoreCase;
-using base::Trim;
-inline constexpr auto& ToUpperAscii = base::Upper;
 // True when `text` is non-empty and holds only the digits 0-9.
 bool IsDigits(std::string_view text);
 

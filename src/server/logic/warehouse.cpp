@@ -1,4 +1,5 @@
 #include "server/logic/warehouse.h"
+#include "base/ascii.h"
 
 #include <functional>
 #include <map>
@@ -269,7 +270,7 @@ SubmitOutcome SubmitAcceptances(sql::Database& db, int64_t company, const Record
 SubmitOutcome SubmitReceptionQuantities(sql::Database& db, int64_t company, int64_t document,
                                         const std::string& type, int64_t warehouse, const Records& records) {
   SubmitOutcome out;
-  if (!EqualsIgnoreCase(Trim(type), "NIR")) {
+  if (!base::EqualsIgnoreCase(base::Trim(type), "NIR")) {
     out.messages.push_back("Tipul de document '" + type + "' nu este cunoscut (se asteapta NIR)");
     return out;
   }
@@ -324,7 +325,7 @@ SubmitOutcome SubmitReceptionQuantities(sql::Database& db, int64_t company, int6
 StatusOutcome ReceivingStatus(sql::Database& db, int64_t company, const std::string& receiving,
                               const std::string& zone, const std::string& operator_code) {
   StatusOutcome out;
-  std::string code(Trim(receiving));
+  std::string code(base::Trim(receiving));
   if (code.empty()) {
     out.status = "0";
     out.messages.push_back("Codul receptiei lipseste");

@@ -1,4 +1,5 @@
 #include "server/object/settings.h"
+#include "base/ascii.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -79,10 +80,10 @@ Settings LoadSettings(const fs::path& ini, const Environment& env) {
         throw SettingsError(where() + "se asteapta cheie = valoare: " + std::string(line->text));
       }
       if (line->kind == base::IniLine::Kind::Section) {
-        section = ToUpperAscii(line->name);
+        section = base::Upper(line->name);
         continue;
       }
-      std::string key = ToUpperAscii(line->name);
+      std::string key = base::Upper(line->name);
       std::string value = Unquote(line->value);
       if (section == "STORE" && key == "DATABASE") {
         s.database = value.empty() ? s.database : ResolvePath(value, ini, env).string();
