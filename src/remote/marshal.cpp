@@ -1,6 +1,7 @@
 #include "remote/marshal.h"
 
 #include <capnp/any.h>
+#include <kj/vector.h>
 
 #include <bit>
 #include <cstring>
@@ -36,9 +37,24 @@ constexpr size_t kDecimalValueBytes = sizeof(DECIMAL) - kDecimalValueOffset;
 
 uint64_t Words(uint64_t bytes) { return (bytes + 7) / 8; }
 
+// The strings of an array travel as their byte lengths (one UInt32 each,
+// kNullString for a null BSTR) and their code units one after the other in
+// blobs of at most kMaxBlobBytes; an element never straddles two blobs.
+constexpr uint32_t kNullString = 0xFFFFFFFFu;
+constexpr uint64_t kMaxBlobBytes = (uint64_t{1} << 29) - 1;  // Cap'n Proto's largest blob
+
+// Wire words of the string blocks for `count` strings of `text` bytes in
+// all: the lengths, and at most 2 * text / kMaxBlobBytes + 1 blobs (two
+// neighbouring blobs together hold more than kMaxBlobBytes), each with its
+// pointer and padding.
+uint64_t StringBlocksWords(uint64_t count, uint64_t text) {
+  uint64_t blobs = 2 * text / kMaxBlobBytes + 1;
+  return 2 + Words(4 * count) + Words(text) + 2 * blobs;
+}
+
 // Wire words of one Variant struct and of one Array struct, pointers included.
 constexpr uint64_t kVariantWords = 4;
-constexpr uint64_t kArrayWords = 6;
+constexpr uint64_t kArrayWords = 8;
 
 // What the values of one message may make this side allocate, counted as
 // they are read, so that a peer's message costs at most kMaxMessageBytes
@@ -108,9 +124,9 @@ uint64_t ArraySize(VARTYPE et, SAFEARRAY* psa, int depth) {
   if (count && !access.data()) return kNo;
   if (et == VT_BSTR) {
     const BSTR* items = static_cast<const BSTR*>(access.data());
-    words += count;
-    for (uint64_t i = 0; i < count; ++i) words += Words(SysStringByteLen(items[i]));
-    return 8 * words;
+    uint64_t text = 0;
+    for (uint64_t i = 0; i < count; ++i) text += SysStringByteLen(items[i]);
+    return 8 * (words + StringBlocksWords(count, text));
   }
   if (et == VT_VARIANT) {
     const VARIANT* items = static_cast<const VARIANT*>(access.data());
@@ -152,6 +168,47 @@ uint64_t EncodedSizeAt(const VARIANT& v, int depth) {
 
 HRESULT WriteAt(const VARIANT& v, wire::Variant::Builder out, int depth);
 
+// Writes `count` strings as their lengths and blobs: one pass for the
+// lengths and the blob sizes, one that copies each string's code units
+// straight into its place in the message.
+HRESULT WriteStrings(const BSTR* items, uint64_t count, wire::Array::Builder out) {
+  auto lengths = out.initStringLengths(static_cast<unsigned>(count));
+  kj::Vector<uint64_t> blobs;
+  uint64_t filling = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (!items[i]) {
+      lengths.set(static_cast<unsigned>(i), kNullString);
+      continue;
+    }
+    uint64_t length = SysStringByteLen(items[i]);
+    if (length > kMaxBlobBytes) return E_INVALIDARG;
+    lengths.set(static_cast<unsigned>(i), static_cast<uint32_t>(length));
+    if (filling + length > kMaxBlobBytes) {
+      blobs.add(filling);
+      filling = 0;
+    }
+    filling += length;
+  }
+  if (filling) blobs.add(filling);
+  if (blobs.empty()) return S_OK;
+  auto list = out.initStringBytes(static_cast<unsigned>(blobs.size()));
+  unsigned blob = 0;
+  kj::byte* at = list.init(0, static_cast<unsigned>(blobs[0])).begin();
+  kj::byte* end = at + blobs[0];
+  for (uint64_t i = 0; i < count; ++i) {
+    size_t length = items[i] ? SysStringByteLen(items[i]) : 0;
+    if (!length) continue;
+    if (at == end) {
+      ++blob;
+      at = list.init(blob, static_cast<unsigned>(blobs[blob])).begin();
+      end = at + blobs[blob];
+    }
+    std::memcpy(at, items[i], length);
+    at += length;
+  }
+  return S_OK;
+}
+
 HRESULT WriteArray(VARTYPE et, SAFEARRAY* psa, wire::Array::Builder out, int depth) {
   if (psa->cDims < 1 || psa->cDims > kMaxArrayDims || depth >= kMaxArrayNesting) return E_INVALIDARG;
   uint64_t count = ElementCount(psa);
@@ -171,10 +228,8 @@ HRESULT WriteArray(VARTYPE et, SAFEARRAY* psa, wire::Array::Builder out, int dep
     if (count * size > kMaxArrayElements) return E_INVALIDARG;  // one Data blob's limit
     out.setRaw(kj::arrayPtr(static_cast<const kj::byte*>(access.data()), count * size));
   } else if (et == VT_BSTR) {
-    const BSTR* items = static_cast<const BSTR*>(access.data());
-    auto strings = out.initStrings(static_cast<unsigned>(count));
-    for (uint64_t i = 0; i < count; ++i)
-      if (items[i]) strings.set(static_cast<unsigned>(i), BstrBytes(items[i]));
+    HRESULT hr = WriteStrings(static_cast<const BSTR*>(access.data()), count, out);
+    if (FAILED(hr)) return hr;
   } else {
     const VARIANT* items = static_cast<const VARIANT*>(access.data());
     auto variants = out.initVariants(static_cast<unsigned>(count));
@@ -234,6 +289,35 @@ bool ElementsCarryBytes(capnp::List<wire::Variant>::Reader list) {
   return first.getDataSection().size() != 0 || first.getPointerSection().size() != 0;
 }
 
+// Reads strings from their lengths and blobs into `items` (as many as there
+// are lengths, all null on entry): each element's bytes must lie whole in
+// the blob being used up, and the blobs must be used up exactly, none empty.
+// On failure the strings read so far stay in `items` for the caller to free.
+HRESULT ReadStrings(capnp::List<uint32_t>::Reader lengths, capnp::List<capnp::Data>::Reader blobs, BSTR* items,
+                    ReadBudget& budget) {
+  unsigned blob = 0;
+  capnp::Data::Reader bytes;  // the blob being used up; empty before the first
+  size_t at = 0;
+  for (unsigned i = 0; i < lengths.size(); ++i) {
+    uint32_t length = lengths[i];
+    if (length == kNullString) continue;
+    if (length && at == bytes.size()) {
+      if (blob == blobs.size()) return kBadStubData;  // past the last blob
+      bytes = blobs[blob++];
+      at = 0;
+      if (bytes.size() == 0) return kBadStubData;
+    }
+    if (length > bytes.size() - at) return kBadStubData;  // past the end of its blob
+    if (!budget.Take(uint64_t{length} + kAllocationOverhead)) return kBadStubData;
+    items[i] = SysAllocStringByteLen(reinterpret_cast<const char*>(bytes.begin() + at), length);
+    if (!items[i]) return E_OUTOFMEMORY;
+    at += length;
+  }
+  // Nothing may be left over: neither bytes of the last blob nor whole blobs.
+  if (at != bytes.size() || blob != blobs.size()) return kBadStubData;
+  return S_OK;
+}
+
 HRESULT ReadArray(VARTYPE et, wire::Array::Reader in, VARIANT* out, int depth, ReadBudget& budget) {
   if (depth >= kMaxArrayNesting || in.getElementType() != et) return kBadStubData;
   auto bounds = in.getBounds();
@@ -252,17 +336,26 @@ HRESULT ReadArray(VARTYPE et, wire::Array::Reader in, VARIANT* out, int depth, R
   unsigned size = FixedSize(et);
   bool raw = size != 0, strings = et == VT_BSTR, variants = et == VT_VARIANT;
   if (!raw && !strings && !variants) return kBadStubData;
-  if (in.hasRaw() != (raw && count) || (in.hasStrings() && !strings) || (in.hasVariants() && !variants))
+  bool blocks = in.hasStringLengths() || in.hasStringBytes();
+  if (in.hasRaw() != (raw && count) || (in.hasStrings() && !strings) || (blocks && !strings) ||
+      (in.hasStrings() && blocks) || (in.hasVariants() && !variants))
     return kBadStubData;
   // Each list is fetched once: every fetch counts against the traversal limit.
   capnp::Data::Reader raw_bytes;
   capnp::List<capnp::Data>::Reader string_list;
+  capnp::List<uint32_t>::Reader string_lengths;
+  capnp::List<capnp::Data>::Reader string_blobs;
   capnp::List<wire::Variant>::Reader variant_list;
   if (raw && count) raw_bytes = in.getRaw();
-  if (strings) string_list = in.getStrings();
+  if (strings && !blocks) string_list = in.getStrings();
+  if (blocks) {
+    string_lengths = in.getStringLengths();
+    string_blobs = in.getStringBytes();
+  }
   if (variants) variant_list = in.getVariants();
   if (raw && raw_bytes.size() != count * size) return kBadStubData;
-  if (strings && string_list.size() != count) return kBadStubData;
+  if (strings && (blocks ? string_lengths.size() : string_list.size()) != count) return kBadStubData;
+  if (blocks && !count && string_blobs.size()) return kBadStubData;  // bytes of no element
   if (variants && (variant_list.size() != count || !ElementsCarryBytes(variant_list))) return kBadStubData;
   // The descriptor and the elements, before anything is allocated.
   uint64_t element_bytes = raw ? size : strings ? sizeof(BSTR) : sizeof(VARIANT);
@@ -285,6 +378,9 @@ HRESULT ReadArray(VARTYPE et, wire::Array::Reader in, VARIANT* out, int depth, R
         }
       }
       std::memcpy(access.data(), raw_bytes.begin(), raw_bytes.size());
+    } else if (blocks) {
+      HRESULT hr = ReadStrings(string_lengths, string_blobs, static_cast<BSTR*>(access.data()), budget);
+      if (FAILED(hr)) return hr;
     } else if (strings) {
       // Null elements are null pointers in the list; empty strings are empty blobs.
       auto pointers = capnp::AnyList::Reader(string_list).as<capnp::List<capnp::AnyPointer>>();

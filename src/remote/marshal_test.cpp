@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "remote/testing/variant_cases.h"
 
@@ -16,28 +21,116 @@ using testing::AllVariantForms;
 using testing::SameVariant;
 using testing::VariantCase;
 
+// How the strings of an array travel: as the two blocks this side writes
+// (lengths and blobs), or as one blob per element, the form earlier
+// versions write and this side still reads.
+enum class StringForm { Blocks, OneBlobEach };
+
+std::string FormName(StringForm form) { return form == StringForm::Blocks ? "Blocks" : "OneBlobEach"; }
+
+constexpr uint32_t kNullLength = 0xFFFFFFFFu;
+
+// Rewrites every string array in `v` (at any depth) from blocks to one blob
+// per element, as an earlier writer would have sent it.
+void ToOneBlobEach(wire::Variant::Builder v) {
+  if (!(v.getVt() & VT_ARRAY) || !v.hasArray()) return;
+  wire::Array::Builder a = v.getArray();
+  if (a.hasVariants())
+    for (wire::Variant::Builder item : a.getVariants()) ToOneBlobEach(item);
+  if (!a.hasStringLengths()) return;
+  std::vector<std::optional<std::string>> texts;
+  {
+    auto lengths = a.getStringLengths().asReader();
+    auto blobs = a.getStringBytes().asReader();
+    std::string all;
+    for (capnp::Data::Reader blob : blobs) all.append(reinterpret_cast<const char*>(blob.begin()), blob.size());
+    size_t at = 0;
+    for (uint32_t length : lengths) {
+      if (length == kNullLength) {
+        texts.emplace_back();
+        continue;
+      }
+      texts.emplace_back(all.substr(at, length));
+      at += length;
+    }
+  }
+  a.disownStringLengths();
+  a.disownStringBytes();
+  auto list = a.initStrings(static_cast<unsigned>(texts.size()));
+  for (unsigned i = 0; i < texts.size(); ++i)
+    if (texts[i]) list.set(i, kj::arrayPtr(reinterpret_cast<const kj::byte*>(texts[i]->data()), texts[i]->size()));
+}
+
 // Writes `value`, serialises the message to bytes and reads it back as a peer would.
-HRESULT RoundTrip(const VARIANT& value, com::Variant* back) {
+HRESULT RoundTrip(const VARIANT& value, com::Variant* back, StringForm form = StringForm::Blocks) {
   capnp::MallocMessageBuilder builder;
   HRESULT hr = WriteVariant(value, builder.initRoot<wire::Variant>());
   if (FAILED(hr)) return hr;
+  if (form == StringForm::OneBlobEach) ToOneBlobEach(builder.getRoot<wire::Variant>());
   kj::Array<capnp::word> bytes = capnp::messageToFlatArray(builder);
   capnp::FlatArrayMessageReader reader(bytes, WireReaderOptions());
   return ReadVariant(reader.getRoot<wire::Variant>(), back->Out());
 }
 
-class EveryForm : public ::testing::TestWithParam<VariantCase> {};
+class EveryForm : public ::testing::TestWithParam<std::tuple<VariantCase, StringForm>> {};
 
 TEST_P(EveryForm, TravelsUnchanged) {
-  com::Variant value = GetParam().make();
+  com::Variant value = std::get<0>(GetParam()).make();
   com::Variant back;
-  ASSERT_EQ(RoundTrip(value.Get(), &back), S_OK);
+  ASSERT_EQ(RoundTrip(value.Get(), &back, std::get<1>(GetParam())), S_OK);
   EXPECT_TRUE(SameVariant(value.Get(), back.Get()));
   EXPECT_GE(EncodedSize(value.Get()), 8u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Marshal, EveryForm, ::testing::ValuesIn(AllVariantForms()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Marshal, EveryForm,
+                         ::testing::Combine(::testing::ValuesIn(AllVariantForms()),
+                                            ::testing::Values(StringForm::Blocks, StringForm::OneBlobEach)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param).name + "_" + FormName(std::get<1>(info.param));
+                         });
+
+TEST(Marshal, StringsOfAnArrayTravelAsTwoBlocksNotOnePointerEach) {
+  com::Variant list = testing::StringArray({{1000, 0}});
+  capnp::MallocMessageBuilder builder;
+  ASSERT_EQ(WriteVariant(list.Get(), builder.initRoot<wire::Variant>()), S_OK);
+  auto array = builder.getRoot<wire::Variant>().asReader().getArray();
+  EXPECT_FALSE(array.hasStrings());
+  EXPECT_EQ(array.getStringLengths().size(), 1000u);
+  ASSERT_EQ(array.getStringBytes().size(), 1u);
+  // "item 0" ... "item 999" as UTF-16: 6 to 8 characters each.
+  EXPECT_EQ(array.getStringBytes()[0].size(), 2u * (10 * 6 + 90 * 7 + 900 * 8));
+  EXPECT_LE(builder.sizeInWords() * 8, EncodedSize(list.Get()));
+}
+
+TEST(Marshal, StringsSpreadOverSeveralBlobsAreReadInOrder) {
+  // Lengths in bytes: "ab", empty, null, "cde" (an odd length), "fg"; the
+  // blobs break between whole elements.
+  capnp::MallocMessageBuilder builder;
+  wire::Variant::Builder v = builder.initRoot<wire::Variant>();
+  v.setVt(VT_ARRAY | VT_BSTR);
+  auto a = v.initArray();
+  a.setElementType(VT_BSTR);
+  auto bound = a.initBounds(1);
+  bound[0].setLower(1);
+  bound[0].setCount(5);
+  auto lengths = a.initStringLengths(5);
+  const uint32_t sizes[] = {2, 0, kNullLength, 3, 2};
+  for (unsigned i = 0; i < 5; ++i) lengths.set(i, sizes[i]);
+  auto blobs = a.initStringBytes(2);
+  blobs.set(0, kj::arrayPtr(reinterpret_cast<const kj::byte*>("ab"), 2));
+  blobs.set(1, kj::arrayPtr(reinterpret_cast<const kj::byte*>("cdefg"), 5));
+  kj::Array<capnp::word> bytes = capnp::messageToFlatArray(builder);
+  capnp::FlatArrayMessageReader reader(bytes, WireReaderOptions());
+  com::Variant back;
+  ASSERT_EQ(ReadVariant(reader.getRoot<wire::Variant>(), back.Out()), S_OK);
+  BSTR* items = static_cast<BSTR*>(back.Get().parray->pvData);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(items[0]), SysStringByteLen(items[0])), "ab");
+  ASSERT_NE(items[1], nullptr);
+  EXPECT_EQ(SysStringByteLen(items[1]), 0u);
+  EXPECT_EQ(items[2], nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(items[3]), SysStringByteLen(items[3])), "cde");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(items[4]), SysStringByteLen(items[4])), "fg");
+}
 
 TEST(Marshal, ByReferenceValueTravelsAsTheValueItRefersTo) {
   LONG target = 77;
@@ -75,8 +168,18 @@ TEST(Marshal, ValuesThatCannotTravelAreRefusedBeforeSending) {
 
 struct Malformed {
   const char* name;
-  void (*build)(wire::Variant::Builder);
+  void (*build)(wire::Variant::Builder, StringForm);
 };
+
+// `count` null strings in `form`, for arrays whose strings are not the fault.
+void NullStrings(wire::Array::Builder a, StringForm form, unsigned count) {
+  if (form == StringForm::OneBlobEach) {
+    a.initStrings(count);
+    return;
+  }
+  auto lengths = a.initStringLengths(count);
+  for (unsigned i = 0; i < count; ++i) lengths.set(i, kNullLength);
+}
 
 void Bounds(wire::Array::Builder a, std::initializer_list<std::pair<int32_t, uint32_t>> bounds) {
   auto list = a.initBounds(static_cast<unsigned>(bounds.size()));
@@ -88,45 +191,45 @@ void Bounds(wire::Array::Builder a, std::initializer_list<std::pair<int32_t, uin
 }
 
 const Malformed kMalformed[] = {
-    {"UnknownType", [](wire::Variant::Builder v) { v.setVt(99); }},
-    {"InterfaceReference", [](wire::Variant::Builder v) { v.setVt(VT_DISPATCH); }},
-    {"ByReference", [](wire::Variant::Builder v) { v.setVt(VT_BYREF | VT_I4); }},
+    {"UnknownType", [](wire::Variant::Builder v, StringForm) { v.setVt(99); }},
+    {"InterfaceReference", [](wire::Variant::Builder v, StringForm) { v.setVt(VT_DISPATCH); }},
+    {"ByReference", [](wire::Variant::Builder v, StringForm) { v.setVt(VT_BYREF | VT_I4); }},
     {"ScalarWithStringPayload",
-     [](wire::Variant::Builder v) {
+     [](wire::Variant::Builder v, StringForm) {
        v.setVt(VT_I4);
        v.setBytes(kj::arrayPtr(reinterpret_cast<const kj::byte*>("ab"), 2));
      }},
     {"ScalarBitsBeyondItsSize",
-     [](wire::Variant::Builder v) {
+     [](wire::Variant::Builder v, StringForm) {
        v.setVt(VT_I2);
        v.setBits(0x10000);
      }},
     {"EmptyWithPayload",
-     [](wire::Variant::Builder v) {
+     [](wire::Variant::Builder v, StringForm) {
        v.setVt(VT_EMPTY);
        v.setBits(1);
      }},
     {"DecimalOfWrongSize",
-     [](wire::Variant::Builder v) {
+     [](wire::Variant::Builder v, StringForm) {
        v.setVt(VT_DECIMAL);
        v.setBytes(kj::arrayPtr(reinterpret_cast<const kj::byte*>("abc"), 3));
      }},
     {"DecimalWithScaleTooLarge",
-     [](wire::Variant::Builder v) {
+     [](wire::Variant::Builder v, StringForm) {
        kj::byte bytes[14] = {};
        bytes[0] = 29;  // scale
        v.setVt(VT_DECIMAL);
        v.setBytes(kj::arrayPtr(bytes, 14));
      }},
     {"ArrayOfUnknownElements",
-     [](wire::Variant::Builder v) {
+     [](wire::Variant::Builder v, StringForm) {
        v.setVt(VT_ARRAY | 99);
        auto a = v.initArray();
        a.setElementType(99);
        Bounds(a, {{0, 1}});
      }},
     {"ArrayElementTypeDisagrees",
-     [](wire::Variant::Builder v) {
+     [](wire::Variant::Builder v, StringForm) {
        v.setVt(VT_ARRAY | VT_BSTR);
        auto a = v.initArray();
        a.setElementType(VT_I4);
@@ -134,60 +237,69 @@ const Malformed kMalformed[] = {
        a.setRaw(kj::arrayPtr(reinterpret_cast<const kj::byte*>("abcd"), 4));
      }},
     {"ArrayWithoutBounds",
-     [](wire::Variant::Builder v) {
+     [](wire::Variant::Builder v, StringForm) {
        v.setVt(VT_ARRAY | VT_BSTR);
        v.initArray().setElementType(VT_BSTR);
      }},
     {"ArrayOfThreeDimensions",
-     [](wire::Variant::Builder v) {
+     [](wire::Variant::Builder v, StringForm form) {
        v.setVt(VT_ARRAY | VT_BSTR);
        auto a = v.initArray();
        a.setElementType(VT_BSTR);
        Bounds(a, {{0, 1}, {0, 1}, {0, 1}});
-       a.initStrings(1);
+       NullStrings(a, form, 1);
      }},
     {"FewerStringsThanBounds",
-     [](wire::Variant::Builder v) {
+     [](wire::Variant::Builder v, StringForm form) {
        v.setVt(VT_ARRAY | VT_BSTR);
        auto a = v.initArray();
        a.setElementType(VT_BSTR);
        Bounds(a, {{0, 3}});
-       a.initStrings(2);
+       NullStrings(a, form, 2);
      }},
     {"HugeCountWithFewElements",
-     [](wire::Variant::Builder v) {
+     [](wire::Variant::Builder v, StringForm form) {
        v.setVt(VT_ARRAY | VT_BSTR);
        auto a = v.initArray();
        a.setElementType(VT_BSTR);
        Bounds(a, {{0, 0xFFFFFFFFu}, {0, 0xFFFFFFFFu}});
-       a.initStrings(1);
+       NullStrings(a, form, 1);
      }},
     {"UpperBoundOverflowsLong",
-     [](wire::Variant::Builder v) {
+     [](wire::Variant::Builder v, StringForm form) {
        v.setVt(VT_ARRAY | VT_BSTR);
        auto a = v.initArray();
        a.setElementType(VT_BSTR);
        Bounds(a, {{0x7FFFFFFF, 2}});
-       a.initStrings(2);
+       NullStrings(a, form, 2);
      }},
     {"RawSizeDisagrees",
-     [](wire::Variant::Builder v) {
+     [](wire::Variant::Builder v, StringForm) {
        v.setVt(VT_ARRAY | VT_I4);
        auto a = v.initArray();
        a.setElementType(VT_I4);
        Bounds(a, {{0, 2}});
        a.setRaw(kj::arrayPtr(reinterpret_cast<const kj::byte*>("abcdef"), 6));
      }},
+    {"StringsInAVariantArray",
+     [](wire::Variant::Builder v, StringForm form) {
+       v.setVt(VT_ARRAY | VT_VARIANT);
+       auto a = v.initArray();
+       a.setElementType(VT_VARIANT);
+       Bounds(a, {{0, 1}});
+       a.initVariants(1)[0].setVt(VT_I4);
+       NullStrings(a, form, 1);
+     }},
     {"StringsInANumberArray",
-     [](wire::Variant::Builder v) {
+     [](wire::Variant::Builder v, StringForm form) {
        v.setVt(VT_ARRAY | VT_I4);
        auto a = v.initArray();
        a.setElementType(VT_I4);
        Bounds(a, {{0, 0}});
-       a.initStrings(0);
+       NullStrings(a, form, 0);
      }},
     {"BadElementInsideVariantArray",
-     [](wire::Variant::Builder v) {
+     [](wire::Variant::Builder v, StringForm) {
        v.setVt(VT_ARRAY | VT_VARIANT);
        auto a = v.initArray();
        a.setElementType(VT_VARIANT);
@@ -199,7 +311,7 @@ const Malformed kMalformed[] = {
     {"VariantsThatTakeNoBytes",
      // A hundred million elements claimed by a list of empty structs: a few
      // bytes on the wire that would be gigabytes in memory.
-     [](wire::Variant::Builder v) {
+     [](wire::Variant::Builder v, StringForm) {
        v.setVt(VT_ARRAY | VT_VARIANT);
        auto a = v.initArray();
        a.setElementType(VT_VARIANT);
@@ -207,7 +319,7 @@ const Malformed kMalformed[] = {
        capnp::toAny(a).getPointerSection()[3].initAsListOfAnyStruct(0, 0, 100'000'000);
      }},
     {"ArraysNestedTooDeep",
-     [](wire::Variant::Builder v) {
+     [](wire::Variant::Builder v, StringForm) {
        for (int depth = 0; depth < kMaxArrayNesting + 1; ++depth) {
          v.setVt(VT_ARRAY | VT_VARIANT);
          auto a = v.initArray();
@@ -219,11 +331,57 @@ const Malformed kMalformed[] = {
      }},
 };
 
-class MalformedValue : public ::testing::TestWithParam<Malformed> {};
+// A string array of `bounds` whose strings are `lengths` and `blobs`.
+void StringBlocks(wire::Variant::Builder v, std::initializer_list<std::pair<int32_t, uint32_t>> bounds,
+                  std::initializer_list<uint32_t> lengths, std::initializer_list<std::string_view> blobs) {
+  v.setVt(VT_ARRAY | VT_BSTR);
+  auto a = v.initArray();
+  a.setElementType(VT_BSTR);
+  Bounds(a, bounds);
+  auto length_list = a.initStringLengths(static_cast<unsigned>(lengths.size()));
+  unsigned i = 0;
+  for (uint32_t length : lengths) length_list.set(i++, length);
+  if (blobs.size() == 0) return;
+  auto blob_list = a.initStringBytes(static_cast<unsigned>(blobs.size()));
+  i = 0;
+  for (std::string_view blob : blobs)
+    blob_list.set(i++, kj::arrayPtr(reinterpret_cast<const kj::byte*>(blob.data()), blob.size()));
+}
 
-TEST_P(MalformedValue, IsRefusedAndLeavesNothingBehind) {
+// Faults of the string blocks themselves.
+const Malformed kMalformedBlocks[] = {
+    {"FewerLengthsThanElements", [](wire::Variant::Builder v, StringForm) { StringBlocks(v, {{0, 3}}, {1, 1}, {"ab"}); }},
+    {"MoreLengthsThanElements",
+     [](wire::Variant::Builder v, StringForm) { StringBlocks(v, {{0, 1}}, {1, 1}, {"ab"}); }},
+    {"LengthPastItsBlob", [](wire::Variant::Builder v, StringForm) { StringBlocks(v, {{0, 1}}, {4}, {"ab"}); }},
+    {"LengthsPastTheLastBlob",
+     [](wire::Variant::Builder v, StringForm) { StringBlocks(v, {{0, 2}}, {2, 2}, {"ab"}); }},
+    {"LengthsWithoutBlobs", [](wire::Variant::Builder v, StringForm) { StringBlocks(v, {{0, 2}}, {0, 1}, {}); }},
+    // 0xFFFFFFF0 + 0x20 wraps to 0x10 in 32 bits: the size of the blob.
+    {"LengthsWhoseSumOverflows",
+     [](wire::Variant::Builder v, StringForm) {
+       StringBlocks(v, {{0, 2}}, {0xFFFFFFF0u, 0x20}, {"0123456789abcdef"});
+     }},
+    {"OddLengthLeavesAByteOver", [](wire::Variant::Builder v, StringForm) { StringBlocks(v, {{0, 1}}, {3}, {"abcd"}); }},
+    {"OddLengthsOneBytePastTheBlob",
+     [](wire::Variant::Builder v, StringForm) { StringBlocks(v, {{0, 2}}, {1, 3}, {"abc"}); }},
+    {"ElementAcrossTwoBlobs", [](wire::Variant::Builder v, StringForm) { StringBlocks(v, {{0, 1}}, {4}, {"ab", "cd"}); }},
+    {"EmptyBlob", [](wire::Variant::Builder v, StringForm) { StringBlocks(v, {{0, 1}}, {2}, {"", "ab"}); }},
+    {"BlobLeftOver", [](wire::Variant::Builder v, StringForm) { StringBlocks(v, {{0, 1}}, {2}, {"ab", "cd"}); }},
+    {"BytesForNullElements",
+     [](wire::Variant::Builder v, StringForm) { StringBlocks(v, {{0, 2}}, {kNullLength, kNullLength}, {"ab"}); }},
+    {"BytesForNoElements", [](wire::Variant::Builder v, StringForm) { StringBlocks(v, {{0, 0}}, {}, {"ab"}); }},
+    {"BothStringForms",
+     [](wire::Variant::Builder v, StringForm) {
+       StringBlocks(v, {{0, 1}}, {2}, {"ab"});
+       v.getArray().initStrings(1);
+     }},
+};
+
+// Reads the value `build` makes as a peer's: it must be refused with nothing left behind.
+void ExpectRefused(const Malformed& value, StringForm form) {
   capnp::MallocMessageBuilder builder;
-  GetParam().build(builder.initRoot<wire::Variant>());
+  value.build(builder.initRoot<wire::Variant>(), form);
   kj::Array<capnp::word> bytes = capnp::messageToFlatArray(builder);
   capnp::FlatArrayMessageReader reader(bytes, WireReaderOptions());
   VARIANT out;
@@ -232,7 +390,25 @@ TEST_P(MalformedValue, IsRefusedAndLeavesNothingBehind) {
   EXPECT_EQ(out.vt, VT_EMPTY);
 }
 
-INSTANTIATE_TEST_SUITE_P(Marshal, MalformedValue, ::testing::ValuesIn(kMalformed),
+class MalformedValue : public ::testing::TestWithParam<std::tuple<Malformed, StringForm>> {};
+
+TEST_P(MalformedValue, IsRefusedAndLeavesNothingBehind) {
+  ExpectRefused(std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Marshal, MalformedValue,
+                         ::testing::Combine(::testing::ValuesIn(kMalformed),
+                                            ::testing::Values(StringForm::Blocks, StringForm::OneBlobEach)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  FormName(std::get<1>(info.param));
+                         });
+
+class MalformedStringBlocks : public ::testing::TestWithParam<Malformed> {};
+
+TEST_P(MalformedStringBlocks, AreRefusedAndLeaveNothingBehind) { ExpectRefused(GetParam(), StringForm::Blocks); }
+
+INSTANTIATE_TEST_SUITE_P(Marshal, MalformedStringBlocks, ::testing::ValuesIn(kMalformedBlocks),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- frames -------------------------------------------------------------------

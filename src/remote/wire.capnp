@@ -8,6 +8,11 @@
 # every type: fixed-size scalars as their raw little-endian bytes, strings as
 # their UTF-16LE code units (exact, embedded NULs and all), arrays with their
 # bounds and elements in memory order (dimension 1 varies fastest).
+#
+# The strings of an array travel as two compact blocks rather than one
+# struct or pointer per element: their byte lengths in one list and their
+# code units one after the other in a few large blobs, so that a list of a
+# million rows costs a handful of pointers to write, check and read.
 
 @0xe9e80a4f3c0aefdb;
 
@@ -23,8 +28,16 @@ struct Array {
   elementType @0 :UInt16;       # VT_ of the elements
   bounds @1 :List(Bound);       # dimension 1 first
   raw @2 :Data;                 # fixed-size elements, element size * count bytes
-  strings @3 :List(Data);       # VT_BSTR elements; an unset element is a null BSTR
+  strings @3 :List(Data);       # VT_BSTR elements, one blob each (an unset element is a null
+                                # BSTR): what earlier versions write; still read, never written
   variants @4 :List(Variant);   # VT_VARIANT elements
+  stringLengths @5 :List(UInt32);
+                                # VT_BSTR elements: the byte length of each element's UTF-16LE
+                                # code units, or 0xFFFFFFFF for a null BSTR
+  stringBytes @6 :List(Data);   # VT_BSTR elements: their code units one after the other, in
+                                # element order.  An element lies whole in one blob; a blob is
+                                # used up before the next one starts; no blob is empty and no
+                                # byte is left over.
 }
 
 struct Variant {

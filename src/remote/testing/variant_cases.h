@@ -72,6 +72,35 @@ inline com::Variant StringArray(std::vector<SAFEARRAYBOUND> bounds, int null_eve
   return com::Variant::Adopt(v);
 }
 
+// A BSTR vector of the texts that test an exact transport: empty and null
+// elements side by side, characters outside the BMP (surrogate pairs),
+// embedded NULs, an unpaired surrogate and an odd byte length.
+inline com::Variant EdgeTextArray() {
+  const std::u16string texts[] = {
+      u"",
+      u"\U0001F600 \U00010348 smile",
+      std::u16string(u"a\0b\0", 4),
+      std::u16string(1, static_cast<char16_t>(0xDC00)) + u"lone low half",
+      u"ăîșț €",
+  };
+  constexpr ULONG kCount = 8;
+  SAFEARRAY* psa = SafeArrayCreateVector(VT_BSTR, 0, kCount);
+  BSTR* items = static_cast<BSTR*>(psa->pvData);
+  items[0] = SysAllocStringLen(texts[0].data(), 0);
+  items[1] = nullptr;
+  items[2] = SysAllocStringLen(texts[1].data(), static_cast<UINT>(texts[1].size()));
+  items[3] = SysAllocStringLen(texts[2].data(), static_cast<UINT>(texts[2].size()));
+  items[4] = SysAllocStringByteLen("odd", 3);
+  items[5] = SysAllocStringLen(texts[3].data(), static_cast<UINT>(texts[3].size()));
+  items[6] = SysAllocStringLen(texts[0].data(), 0);
+  items[7] = SysAllocStringLen(texts[4].data(), static_cast<UINT>(texts[4].size()));
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_ARRAY | VT_BSTR;
+  v.parray = psa;
+  return com::Variant::Adopt(v);
+}
+
 // A fixed-size element array filled with the bytes 1, 2, 3, ...
 inline com::Variant RawArray(VARTYPE vt, std::vector<SAFEARRAYBOUND> bounds) {
   SAFEARRAY* psa = SafeArrayCreate(vt, static_cast<UINT>(bounds.size()), bounds.data());
@@ -170,6 +199,20 @@ inline std::vector<VariantCase> AllVariantForms() {
       {"StringArrayNoElements", [] { return StringArray({{0, 0}}); }},
       {"StringArrayWithNullElements", [] { return StringArray({{7, 0}}, 3); }},
       {"StringArrayTwoDimensions", [] { return StringArray({{2, 1}, {3, 5}}); }},
+      {"StringArrayOfEdgeTexts", [] { return EdgeTextArray(); }},
+      {"StringArrayOnlyEmptyAndNull",
+       [] {
+         // No element has a byte to carry.
+         SAFEARRAY* psa = SafeArrayCreateVector(VT_BSTR, 0, 4);
+         BSTR* items = static_cast<BSTR*>(psa->pvData);
+         items[0] = SysAllocStringLen(u"", 0);
+         items[2] = SysAllocStringLen(u"", 0);
+         VARIANT v;
+         VariantInit(&v);
+         v.vt = VT_ARRAY | VT_BSTR;
+         v.parray = psa;
+         return com::Variant::Adopt(v);
+       }},
       // Both ends of the 32-bit index range.
       {"StringArrayUpToTheHighestIndex", [] { return StringArray({{3, 2147483645}}); }},
       {"StringArrayFromTheLowestIndex", [] { return StringArray({{3, -2147483647 - 1}}); }},
