@@ -2,6 +2,7 @@
 
 #include <capnp/any.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +21,13 @@ constexpr uint32_t kMaxSegments = 512;
 constexpr size_t kHeapMessageBytes = 64 * 1024;
 // The first mapping of a large message.
 constexpr size_t kFirstMappingBytes = 256 * 1024;
+// How far ahead of the bytes received a large message's pages are made
+// resident, in one call rather than one page fault per page: a peer can
+// make this side hold at most this much more than it has sent.
+constexpr size_t kPopulateAheadBytes = 4 * 1024 * 1024;
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 uint32_t LittleEndian32(const kj::byte* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -98,7 +106,8 @@ void CheckPointer(capnp::AnyPointer::Reader pointer) {
 
 // The words of one message: the heap for small ones; for large ones an
 // anonymous mapping that only grows (mremap, no copying) when bytes have
-// filled what it holds, and is unmapped with the message.
+// filled what it holds, whose pages are made resident a few megabytes ahead
+// of the bytes received, and which is unmapped with the message.
 class MessageBuffer {
  public:
   explicit MessageBuffer(size_t total_bytes) : total_(total_bytes) {
@@ -127,6 +136,24 @@ class MessageBuffer {
     if (moved == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<kj::byte*>(moved);
     capacity_ = wanted;
+    if (populated_ > capacity_) populated_ = capacity_;
+    Advise();
+  }
+
+  // The end of the room the next read may fill: resident pages only, so
+  // that the copy from the socket does not stop at each new page.  Heap
+  // buffers are used as they are.
+  size_t ReadableEnd(size_t filled) {
+    if (!mapped_) return capacity_;
+    if (populated_ <= filled) {
+      size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+      size_t from = filled / page * page;
+      size_t to = std::min(capacity_, filled + kPopulateAheadBytes);
+      // Without the call (older systems) the pages come one fault at a time.
+      ::madvise(data_ + from, to - from, MADV_POPULATE_WRITE);
+      populated_ = to;
+    }
+    return populated_;
   }
 
   kj::ArrayPtr<const word> words() const {
@@ -140,12 +167,18 @@ class MessageBuffer {
     data_ = static_cast<kj::byte*>(p);
     capacity_ = bytes;
     mapped_ = true;
+    Advise();
   }
+
+  // Large pages where the system offers them on request: fewer pages to
+  // fault in and to map for a message of many megabytes.
+  void Advise() { ::madvise(data_, capacity_, MADV_HUGEPAGE); }
 
   size_t total_;
   kj::Array<word> heap_;
   kj::byte* data_ = nullptr;
   size_t capacity_ = 0;
+  size_t populated_ = 0;  // mapped buffers: bytes made resident from the start
   bool mapped_ = false;
 };
 
@@ -248,7 +281,7 @@ kj::Promise<kj::Maybe<capnp::MessageReaderAndFds>> BoundedMessageStream::tryRead
 kj::Promise<void> BoundedMessageStream::ReadBody(MessageBuffer* buffer, size_t* filled) {
   if (*filled == buffer->total()) return kj::READY_NOW;
   if (*filled == buffer->capacity()) buffer->Grow();
-  return Read(buffer->data() + *filled, 1, buffer->capacity() - *filled, limits_.stall_timeout, false)
+  return Read(buffer->data() + *filled, 1, buffer->ReadableEnd(*filled) - *filled, limits_.stall_timeout, false)
       .then([this, buffer, filled](size_t got) {
         if (got == 0) ThrowDisconnected("peer closed the connection inside a message");
         *filled += got;
