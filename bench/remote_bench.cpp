@@ -1,9 +1,17 @@
-// What the transport costs: a call with one short argument (SetCautareNART)
-// in-process, through a local server (Unix socket) and a remote one (TCP
-// with TLS, on loopback), against a plain TCP ping-pong of about the same
-// message size; and a 1,000,000-row result list through the local and the
-// remote server against sending the same number of bytes over a plain Unix
-// socket and a plain TCP socket.
+// What the transport costs, side by side in one run:
+//
+//  - a call with one short argument (SetCautareNART) in-process, through a
+//    local server (Unix socket) and a remote one (TCP with TLS, on loopback),
+//    against a plain ping-pong over a Unix socket and over loopback TCP that
+//    moves the same bytes per round trip as the call does (measured on the
+//    daemon's side, /proc/PID/io, before the run);
+//  - a 1,000,000-row result list through the local and the remote server,
+//    against the in-process call followed by a plain transfer of as many
+//    bytes as the answer takes on the wire, over a Unix socket and over TCP.
+//
+// Each transport case also reports the daemon's CPU time per call
+// (daemon_cpu_us), and the run ends with the ratios of each case to its
+// baseline and the machine's load.
 //
 // The daemon (BUILD/bin/vostel-server) hosts the test server library
 // (BUILD/lib/libvostel_test_server.so); both are found next to this program.
@@ -19,11 +27,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,8 +51,6 @@ extern char** environ;
 
 namespace {
 
-// About the size of SetCautareNART's request and answer on the wire.
-constexpr size_t kCallMessageBytes = 192;
 constexpr long kRows = 1000000;
 
 std::filesystem::path ProgramDir() { return std::filesystem::canonical("/proc/self/exe").parent_path(); }
@@ -53,6 +62,9 @@ struct Environment {
   pid_t daemon = -1;
   uint16_t tls_port = 0;
   uint64_t result_bytes = 0;  // encoded size of the 1,000,000-row list
+  // Bytes one SetCautareNART round trip moves over the local socket: what
+  // the daemon reads (the call and the release of its answer) and writes.
+  size_t call_bytes_in = 0, call_bytes_out = 0;
   com::ComPtr<IVostelObject> inproc, local, remote;
 };
 Environment* env = nullptr;  // main()'s, while the benchmarks run
@@ -62,6 +74,34 @@ std::string Read(const std::filesystem::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The daemon's bytes read and written through system calls so far.
+std::pair<uint64_t, uint64_t> DaemonIo(pid_t daemon) {
+  std::ifstream in("/proc/" + std::to_string(daemon) + "/io");
+  std::string key;
+  uint64_t value = 0, read = 0, written = 0;
+  while (in >> key >> value) {
+    if (key == "rchar:") read = value;
+    if (key == "wchar:") written = value;
+  }
+  return {read, written};
+}
+
+// The daemon's CPU time so far, in microseconds.
+double DaemonCpuMicroseconds(pid_t daemon) {
+  std::ifstream in("/proc/" + std::to_string(daemon) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Fields after the command name, which is in parentheses: state is field 3,
+  // utime and stime fields 14 and 15.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  unsigned long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoul(field);
+    if (i == 15) stime = std::stoul(field);
+  }
+  return 1e6 * static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 bool StartDaemon(Environment& e) {
@@ -94,6 +134,22 @@ bool StartDaemon(Environment& e) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+bool MeasureCallBytes(Environment& e) {
+  com::Bstr key("NART");
+  constexpr int kCalls = 1000;
+  for (int i = 0; i < 10; ++i) e.local->SetCautareNART(key.Get());
+  auto before = DaemonIo(e.daemon);
+  for (int i = 0; i < kCalls; ++i) e.local->SetCautareNART(key.Get());
+  auto after = DaemonIo(e.daemon);
+  e.call_bytes_in = static_cast<size_t>((after.first - before.first) / kCalls);
+  e.call_bytes_out = static_cast<size_t>((after.second - before.second) / kCalls);
+  if (!e.call_bytes_in || !e.call_bytes_out) {
+    std::fprintf(stderr, "cannot read the daemon's /proc/%d/io\n", static_cast<int>(e.daemon));
+    return false;
+  }
+  return true;
 }
 
 bool SetUp(Environment& e) {
@@ -139,7 +195,7 @@ bool SetUp(Environment& e) {
   com::Variant list;
   e.inproc->GetLuni(rows.Get(), list.Out());
   e.result_bytes = vostel::remote::EncodedSize(list.Get());
-  return true;
+  return MeasureCallBytes(e);
 }
 
 void TearDown(Environment& e) {
@@ -202,53 +258,92 @@ std::pair<int, int> ConnectedPair(bool tcp) {
 
 // --- benchmarks ---------------------------------------------------------------
 
-// which: 0 in-process, 1 local server, 2 remote over TLS.
-void CallRoundTrip(benchmark::State& state, int which) {
-  IVostelObject* target = which == 0 ? env->inproc.Get() : which == 1 ? env->local.Get() : env->remote.Get();
+enum class Place { InProcess, LocalServer, RemoteTls };
+
+IVostelObject* Target(Place place) {
+  switch (place) {
+    case Place::InProcess:
+      return env->inproc.Get();
+    case Place::LocalServer:
+      return env->local.Get();
+    case Place::RemoteTls:
+      return env->remote.Get();
+  }
+  return nullptr;
+}
+
+// Reports the daemon's CPU time per iteration for the span of `state`'s loop.
+class DaemonCpu {
+ public:
+  DaemonCpu() : start_(DaemonCpuMicroseconds(env->daemon)) {}
+  void Report(benchmark::State& state) const {
+    state.counters["daemon_cpu_us"] =
+        (DaemonCpuMicroseconds(env->daemon) - start_) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  }
+
+ private:
+  double start_;
+};
+
+void CallRoundTrip(benchmark::State& state, Place place) {
+  IVostelObject* target = Target(place);
   com::Bstr key("NART");
+  DaemonCpu daemon;
   for (auto _ : state) {
     HRESULT hr = target->SetCautareNART(key.Get());
     if (FAILED(hr)) state.SkipWithError("call failed");
   }
+  if (place != Place::InProcess) daemon.Report(state);
 }
-void BM_SetCautareNART_InProcess(benchmark::State& state) { CallRoundTrip(state, 0); }
-void BM_SetCautareNART_LocalServer(benchmark::State& state) { CallRoundTrip(state, 1); }
-void BM_SetCautareNART_RemoteTls(benchmark::State& state) { CallRoundTrip(state, 2); }
+void BM_SetCautareNART_InProcess(benchmark::State& state) { CallRoundTrip(state, Place::InProcess); }
+void BM_SetCautareNART_LocalServer(benchmark::State& state) { CallRoundTrip(state, Place::LocalServer); }
+void BM_SetCautareNART_RemoteTls(benchmark::State& state) { CallRoundTrip(state, Place::RemoteTls); }
 
-void BM_PlainTcpPingPong(benchmark::State& state) {
-  auto [client, server] = ConnectedPair(true);
-  std::thread echo([server = server] {
-    std::vector<char> buffer(kCallMessageBytes);
-    while (ReadAll(server, buffer.data(), buffer.size()) && WriteAll(server, buffer.data(), buffer.size())) {
+// A round trip of the call's size: the request's bytes out, the answer's back.
+void PlainPingPong(benchmark::State& state, bool tcp) {
+  auto [client, server] = ConnectedPair(tcp);
+  const size_t in = env->call_bytes_in, out = env->call_bytes_out;
+  std::thread echo([server = server, in, out] {
+    std::vector<char> request(in), answer(out, 'a');
+    while (ReadAll(server, request.data(), request.size()) && WriteAll(server, answer.data(), answer.size())) {
     }
   });
-  std::vector<char> message(kCallMessageBytes, 'x');
+  std::vector<char> request(in, 'q'), answer(out);
   for (auto _ : state) {
-    WriteAll(client, message.data(), message.size());
-    ReadAll(client, message.data(), message.size());
+    WriteAll(client, request.data(), request.size());
+    ReadAll(client, answer.data(), answer.size());
   }
   ::shutdown(client, SHUT_RDWR);
   echo.join();
   ::close(client);
   ::close(server);
 }
+void BM_PlainUnixPingPong(benchmark::State& state) { PlainPingPong(state, false); }
+void BM_PlainTcpPingPong(benchmark::State& state) { PlainPingPong(state, true); }
 
-void ResultList(benchmark::State& state, int which) {
-  IVostelObject* target = which == 0 ? env->inproc.Get() : which == 1 ? env->local.Get() : env->remote.Get();
+// The 1,000,000-row list from `target`.
+void FetchList(benchmark::State& state, IVostelObject* target) {
   com::Bstr rows("rows:" + std::to_string(kRows));
-  for (auto _ : state) {
-    com::Variant list;
-    HRESULT hr = target->GetLuni(rows.Get(), list.Out());
-    if (FAILED(hr) || list.Get().parray->rgsabound[0].cElements != static_cast<ULONG>(kRows))
-      state.SkipWithError("call failed");
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * env->result_bytes));
+  com::Variant list;
+  HRESULT hr = target->GetLuni(rows.Get(), list.Out());
+  if (FAILED(hr) || list.Get().parray->rgsabound[0].cElements != static_cast<ULONG>(kRows))
+    state.SkipWithError("call failed");
 }
-void BM_ResultList_InProcess(benchmark::State& state) { ResultList(state, 0); }
-void BM_ResultList_LocalServer(benchmark::State& state) { ResultList(state, 1); }
-void BM_ResultList_RemoteTls(benchmark::State& state) { ResultList(state, 2); }
 
-void PlainBulk(benchmark::State& state, bool tcp) {
+void ResultList(benchmark::State& state, Place place) {
+  IVostelObject* target = Target(place);
+  DaemonCpu daemon;
+  for (auto _ : state) FetchList(state, target);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * env->result_bytes));
+  if (place != Place::InProcess) daemon.Report(state);
+}
+void BM_ResultList_InProcess(benchmark::State& state) { ResultList(state, Place::InProcess); }
+void BM_ResultList_LocalServer(benchmark::State& state) { ResultList(state, Place::LocalServer); }
+void BM_ResultList_RemoteTls(benchmark::State& state) { ResultList(state, Place::RemoteTls); }
+
+// A plain transfer of the answer's bytes on a warm connection, after the
+// in-process call when `with_call`.
+void PlainBulk(benchmark::State& state, bool tcp, bool with_call) {
   auto [client, server] = ConnectedPair(tcp);
   const size_t bytes = env->result_bytes;
   std::vector<char> payload(bytes, 'r');
@@ -259,6 +354,7 @@ void PlainBulk(benchmark::State& state, bool tcp) {
     }
   });
   for (auto _ : state) {
+    if (with_call) FetchList(state, env->inproc.Get());
     WriteAll(client, &go, 1);
     ReadAll(client, received.data(), received.size());
   }
@@ -268,9 +364,12 @@ void PlainBulk(benchmark::State& state, bool tcp) {
   ::close(server);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
-void BM_PlainUnixSocketBulk(benchmark::State& state) { PlainBulk(state, false); }
-void BM_PlainTcpBulk(benchmark::State& state) { PlainBulk(state, true); }
+void BM_PlainUnixSocketBulk(benchmark::State& state) { PlainBulk(state, false, false); }
+void BM_PlainTcpBulk(benchmark::State& state) { PlainBulk(state, true, false); }
+void BM_InProcessPlusUnixTransfer(benchmark::State& state) { PlainBulk(state, false, true); }
+void BM_InProcessPlusTcpTransfer(benchmark::State& state) { PlainBulk(state, true, true); }
 
+BENCHMARK(BM_PlainUnixPingPong);
 BENCHMARK(BM_PlainTcpPingPong);
 BENCHMARK(BM_SetCautareNART_InProcess);
 BENCHMARK(BM_SetCautareNART_LocalServer);
@@ -278,8 +377,65 @@ BENCHMARK(BM_SetCautareNART_RemoteTls);
 BENCHMARK(BM_PlainUnixSocketBulk)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlainTcpBulk)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ResultList_InProcess)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_InProcessPlusUnixTransfer)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_InProcessPlusTcpTransfer)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ResultList_LocalServer)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ResultList_RemoteTls)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The console's report, with each case's wall time kept for the summary.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (!run.error_occurred) wall_[run.benchmark_name()] = run.GetAdjustedRealTime() * Seconds(run.time_unit);
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // Each goal: the case, its baseline, the largest ratio allowed.
+  void PrintRatios() const {
+    struct Goal {
+      const char* what;
+      const char* measured;
+      const char* baseline;
+      double limit;
+    };
+    const Goal goals[] = {
+        {"SetCautareNART, local server vs Unix ping-pong", "BM_SetCautareNART_LocalServer", "BM_PlainUnixPingPong", 2.5},
+        {"SetCautareNART, remote TLS vs TCP ping-pong", "BM_SetCautareNART_RemoteTls", "BM_PlainTcpPingPong", 3.0},
+        {"1,000,000 rows, local server vs in-process + Unix transfer", "BM_ResultList_LocalServer/iterations:5",
+         "BM_InProcessPlusUnixTransfer/iterations:5", 1.5},
+        {"1,000,000 rows, remote TLS vs in-process + TCP transfer", "BM_ResultList_RemoteTls/iterations:5",
+         "BM_InProcessPlusTcpTransfer/iterations:5", 2.0},
+    };
+    std::printf("\nRatios (wall time; goal in brackets):\n");
+    for (const Goal& goal : goals) {
+      auto measured = wall_.find(goal.measured), baseline = wall_.find(goal.baseline);
+      if (measured == wall_.end() || baseline == wall_.end()) continue;
+      std::printf("  %-62s %6.2fx  [<= %.1fx]\n", goal.what, measured->second / baseline->second, goal.limit);
+    }
+    if (FILE* uptime = ::popen("uptime", "r")) {
+      char line[256];
+      if (std::fgets(line, sizeof line, uptime)) std::printf("Load at the end:%s", line);
+      ::pclose(uptime);
+    }
+  }
+
+ private:
+  static double Seconds(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kNanosecond:
+        return 1e-9;
+      case benchmark::kMicrosecond:
+        return 1e-6;
+      case benchmark::kMillisecond:
+        return 1e-3;
+      default:
+        return 1;
+    }
+  }
+
+  std::map<std::string, double> wall_;
+};
 
 }  // namespace
 
@@ -292,9 +448,12 @@ int main(int argc, char** argv) {
   env = &environment;
   int status = 0;
   if (SetUp(environment)) {
-    std::printf("1,000,000-row result list: %llu bytes on the wire\n",
-                static_cast<unsigned long long>(environment.result_bytes));
-    benchmark::RunSpecifiedBenchmarks();
+    std::printf("1,000,000-row result list: %llu bytes on the wire; SetCautareNART: %zu bytes to the daemon, %zu back\n",
+                static_cast<unsigned long long>(environment.result_bytes), environment.call_bytes_in,
+                environment.call_bytes_out);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
   } else {
     status = 1;
   }

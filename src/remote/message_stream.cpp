@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <kj/vector.h>
 
 namespace vostel::remote {
 namespace {
@@ -19,6 +20,8 @@ constexpr uint32_t kMaxSegments = 512;
 // Messages up to this size take heap memory of their announced size at
 // once; larger ones get mapped memory that grows as their bytes arrive.
 constexpr size_t kHeapMessageBytes = 64 * 1024;
+// Bytes read ahead of the message being read.
+constexpr size_t kReadAheadBytes = BoundedMessageStream::kReadAheadBytes;
 // The first mapping of a large message.
 constexpr size_t kFirstMappingBytes = 256 * 1024;
 // How far ahead of the bytes received a large message's pages are made
@@ -221,8 +224,45 @@ kj::Own<capnp::MessageReader> ReadFlatMessage(kj::ArrayPtr<const kj::byte> bytes
   return reader.attach(kj::mv(words));
 }
 
+// Bytes read off the stream beyond the message being read: small messages,
+// and a message with the start of the next one, come in one read.
+class BoundedMessageStream::ReadAhead {
+ public:
+  kj::byte* begin() { return bytes_ + begin_; }
+  size_t size() const { return end_ - begin_; }
+  void Consume(size_t n) {
+    begin_ += n;
+    if (begin_ == end_) begin_ = end_ = 0;
+  }
+  // Room after the buffered bytes, with them moved to the front first.
+  kj::ArrayPtr<kj::byte> Room() {
+    if (begin_) {
+      std::memmove(bytes_, bytes_ + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    return kj::arrayPtr(bytes_ + end_, sizeof bytes_ - end_);
+  }
+  void Added(size_t n) { end_ += n; }
+
+ private:
+  kj::byte bytes_[kReadAheadBytes];
+  size_t begin_ = 0, end_ = 0;
+};
+
+// Small messages queued for the one write that carries them all.
+struct BoundedMessageStream::WriteBatch {
+  kj::Vector<kj::byte> bytes;
+};
+
 BoundedMessageStream::BoundedMessageStream(kj::AsyncIoStream& stream, ReadLimits limits)
-    : stream_(stream), writer_(stream), limits_(std::move(limits)) {}
+    : stream_(stream),
+      writer_(stream),
+      limits_(std::move(limits)),
+      ahead_(kj::heap<ReadAhead>()),
+      writes_(kj::Promise<void>(kj::READY_NOW).fork()) {}
+
+BoundedMessageStream::~BoundedMessageStream() noexcept(false) = default;
 
 kj::Promise<size_t> BoundedMessageStream::Read(kj::byte* into, size_t min, size_t max, kj::Duration timeout,
                                                bool unlimited) {
@@ -231,44 +271,60 @@ kj::Promise<size_t> BoundedMessageStream::Read(kj::byte* into, size_t min, size_
   return limits_.timer->timeoutAfter(timeout, kj::mv(read));
 }
 
+kj::Promise<bool> BoundedMessageStream::Fill(size_t n, bool first) {
+  if (ahead_->size() >= n) return true;
+  bool between_messages = first && ahead_->size() == 0;
+  bool unlimited = between_messages && limits_.may_idle && limits_.may_idle();
+  kj::ArrayPtr<kj::byte> room = ahead_->Room();
+  size_t wanted = n - ahead_->size();
+  return Read(room.begin(), between_messages ? 1 : wanted, room.size(),
+              between_messages ? limits_.idle_timeout : limits_.stall_timeout, unlimited)
+      .then([this, n, between_messages](size_t got) -> kj::Promise<bool> {
+        if (got == 0 && between_messages) return false;  // the peer closed between messages
+        if (got == 0) ThrowDisconnected("peer closed the connection inside a message");
+        ahead_->Added(got);
+        return Fill(n, false);
+      });
+}
+
 kj::Promise<kj::Maybe<capnp::MessageReaderAndFds>> BoundedMessageStream::tryReadMessage(
     kj::ArrayPtr<kj::AutoCloseFd>, capnp::ReaderOptions options, kj::ArrayPtr<word>) {
   // What one message being read holds; it lives until the message is complete or dropped.
   struct Incoming {
-    kj::byte first[kWordBytes];
-    kj::Array<kj::byte> table;
     SegmentTable segments;
     kj::Own<MessageBuffer> buffer;
     size_t filled = 0;
   };
   auto incoming = kj::heap<Incoming>();
   Incoming& in = *incoming;
-  bool may_idle = limits_.may_idle && limits_.may_idle();
   auto result =
-      Read(in.first, 1, kWordBytes, limits_.idle_timeout, may_idle)
-          .then([this, &in](size_t got) -> kj::Promise<bool> {
-            if (got == 0) return false;  // the peer closed between messages
-            if (got == kWordBytes) return true;
-            return Read(in.first + got, kWordBytes - got, kWordBytes - got, limits_.stall_timeout, false)
-                .then([got](size_t more) {
-                  if (got + more < kWordBytes) ThrowDisconnected("peer closed the connection inside a message");
-                  return true;
-                });
+      Fill(kWordBytes, true)
+          .then([this](bool any) -> kj::Promise<bool> {
+            if (!any) return false;
+            return Fill(SegmentTableBytes(kj::arrayPtr(ahead_->begin(), kWordBytes)), false);
           })
           .then([this, &in, options](bool any) -> kj::Promise<bool> {
             if (!any) return false;
-            size_t table_bytes = SegmentTableBytes(kj::arrayPtr(in.first, kWordBytes));
-            in.table = kj::heapArray<kj::byte>(table_bytes);
-            std::memcpy(in.table.begin(), in.first, kWordBytes);
-            size_t rest = table_bytes - kWordBytes;
-            kj::Promise<size_t> read = rest ? Read(in.table.begin() + kWordBytes, rest, rest, limits_.stall_timeout, false)
-                                            : kj::Promise<size_t>(size_t{0});
-            return read.then([this, &in, rest, options](size_t got) -> kj::Promise<bool> {
-              if (got < rest) ThrowDisconnected("peer closed the connection inside a message");
-              in.segments = ReadSegmentTable(in.table, options.traversalLimitInWords);
-              in.buffer = kj::heap<MessageBuffer>(static_cast<size_t>(in.segments.total_words) * kWordBytes);
-              return ReadBody(in.buffer.get(), &in.filled).then([]() { return true; });
-            });
+            size_t table_bytes = SegmentTableBytes(kj::arrayPtr(ahead_->begin(), kWordBytes));
+            in.segments = ReadSegmentTable(kj::arrayPtr(ahead_->begin(), table_bytes), options.traversalLimitInWords);
+            ahead_->Consume(table_bytes);
+            size_t total = static_cast<size_t>(in.segments.total_words) * kWordBytes;
+            in.buffer = kj::heap<MessageBuffer>(total);
+            if (in.buffer->capacity() == total && total <= kReadAheadBytes) {
+              // A small message comes whole through the read-ahead.
+              return Fill(total, false).then([this, &in, total](bool) {
+                if (total) std::memcpy(in.buffer->data(), ahead_->begin(), total);
+                ahead_->Consume(total);
+                in.filled = total;
+                return true;
+              });
+            }
+            // A large one takes what has arrived of it, then reads straight into its buffer.
+            size_t taken = std::min(ahead_->size(), in.buffer->capacity());
+            std::memcpy(in.buffer->data(), ahead_->begin(), taken);
+            ahead_->Consume(taken);
+            in.filled = taken;
+            return ReadBody(in.buffer.get(), &in.filled).then([]() { return true; });
           })
           .then([&in, options](bool any) -> kj::Maybe<capnp::MessageReaderAndFds> {
             if (!any) return nullptr;
@@ -289,18 +345,74 @@ kj::Promise<void> BoundedMessageStream::ReadBody(MessageBuffer* buffer, size_t* 
       });
 }
 
-kj::Promise<void> BoundedMessageStream::writeMessage(kj::ArrayPtr<const int> fds,
+kj::Promise<void> BoundedMessageStream::Recorded(kj::Promise<void> write) {
+  return write.catch_([this](kj::Exception&& e) {
+    // Messages after a failed write fail with its reason, which ends the connection.
+    write_failure_ = kj::cp(e);
+    kj::throwFatalException(kj::mv(e));
+  });
+}
+
+kj::Promise<void> BoundedMessageStream::writeMessage(kj::ArrayPtr<const int>,
                                                      kj::ArrayPtr<const kj::ArrayPtr<const word>> segments) {
-  return writer_.writeMessage(fds, segments);
+  KJ_IF_MAYBE(failure, write_failure_) { return kj::cp(*failure); }
+  size_t table_bytes = (4 * (1 + segments.size()) + kWordBytes - 1) / kWordBytes * kWordBytes;
+  size_t bytes = table_bytes;
+  for (auto segment : segments) bytes += segment.size() * kWordBytes;
+  if (bytes > kBatchedMessageBytes) {
+    // A large message goes after everything queued before it, straight from
+    // its segments; small ones after it start a batch of their own.
+    batch_ = nullptr;
+    writes_ = Recorded(writes_.addBranch().then([this, segments]() { return writer_.writeMessage(nullptr, segments); }))
+                  .fork();
+    return writes_.addBranch();
+  }
+  if (!batch_) {
+    // The batch is written once nothing else is left to run on this turn of
+    // the loop, so that messages sent together (a call and the release of
+    // the previous answer, say) leave in one write.
+    auto batch = kj::heap<WriteBatch>();
+    batch_ = batch.get();
+    writes_ = Recorded(writes_.addBranch().then([this, batch = kj::mv(batch)]() mutable {
+                return kj::evalLast([this, batch = kj::mv(batch)]() mutable {
+                  if (batch_ == batch.get()) batch_ = nullptr;
+                  kj::Array<kj::byte> bytes = batch->bytes.releaseAsArray();
+                  auto written = stream_.write(bytes.begin(), bytes.size());
+                  return written.attach(kj::mv(bytes));
+                });
+              })).fork();
+  }
+  kj::Vector<kj::byte>& out = batch_->bytes;
+  size_t at = out.size();
+  out.resize(at + bytes);
+  kj::byte* table = out.begin() + at;
+  std::memset(table, 0, table_bytes);
+  auto put32 = [](kj::byte* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<kj::byte>(v >> (8 * i));
+  };
+  put32(table, static_cast<uint32_t>(segments.size() - 1));
+  for (size_t i = 0; i < segments.size(); ++i) put32(table + 4 * (i + 1), static_cast<uint32_t>(segments[i].size()));
+  kj::byte* body = table + table_bytes;
+  for (auto segment : segments) {
+    std::memcpy(body, segment.begin(), segment.size() * kWordBytes);
+    body += segment.size() * kWordBytes;
+  }
+  return kj::READY_NOW;
 }
 
 kj::Promise<void> BoundedMessageStream::writeMessages(
     kj::ArrayPtr<kj::ArrayPtr<const kj::ArrayPtr<const word>>> messages) {
-  return writer_.writeMessages(messages);
+  kj::Promise<void> last = kj::READY_NOW;
+  for (auto message : messages) last = writeMessage(nullptr, message);
+  return last;
 }
 
 kj::Maybe<int> BoundedMessageStream::getSendBufferSize() { return writer_.getSendBufferSize(); }
 
-kj::Promise<void> BoundedMessageStream::end() { return writer_.end(); }
+kj::Promise<void> BoundedMessageStream::end() {
+  batch_ = nullptr;
+  writes_ = writes_.addBranch().then([this]() { return writer_.end(); }).fork();
+  return writes_.addBranch();
+}
 
 }  // namespace vostel::remote

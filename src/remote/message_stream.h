@@ -13,7 +13,11 @@
 //    timeout, or that stays silent between messages for the idle timeout
 //    while it may not (see ReadLimits), is dropped.
 //
-// Writing is Cap'n Proto's own.
+// Writing batches small messages: those sent on one turn of the event loop
+// leave in one write once the turn has nothing else to run (a small message
+// counts as written when it is queued; a failed write fails the messages
+// after it).  Large messages are written straight from their segments, in
+// order with the rest.
 #pragma once
 
 #include <capnp/message.h>
@@ -64,7 +68,14 @@ class MessageBuffer;
 
 class BoundedMessageStream final : public capnp::MessageStream {
  public:
+  // Bytes read ahead of the message being read (a small message and the
+  // start of the next one come in one read).
+  static constexpr size_t kReadAheadBytes = 16 * 1024;
+  // Messages up to this size are batched; larger ones are written at once.
+  static constexpr size_t kBatchedMessageBytes = 16 * 1024;
+
   BoundedMessageStream(kj::AsyncIoStream& stream, ReadLimits limits);
+  ~BoundedMessageStream() noexcept(false);
 
   kj::Promise<kj::Maybe<capnp::MessageReaderAndFds>> tryReadMessage(kj::ArrayPtr<kj::AutoCloseFd> fdSpace,
                                                                    capnp::ReaderOptions options,
@@ -81,12 +92,29 @@ class BoundedMessageStream final : public capnp::MessageStream {
   // (none without a timer or when `unlimited`); the count read (less than
   // `min` at the end of the stream).
   kj::Promise<size_t> Read(kj::byte* into, size_t min, size_t max, kj::Duration timeout, bool unlimited);
+  // Reads until at least `n` bytes (at most kReadAheadBytes) are read
+  // ahead.  `first`: the start of a message, where the stream may end
+  // (false) and the idle timeout applies; otherwise an end throws.
+  kj::Promise<bool> Fill(size_t n, bool first);
   // Reads the rest of a message's words into `buffer`, growing it as they come.
   kj::Promise<void> ReadBody(MessageBuffer* buffer, size_t* filled);
+  // `write`, with its failure kept for the messages after it.
+  kj::Promise<void> Recorded(kj::Promise<void> write);
+
+  class ReadAhead;
+  struct WriteBatch;
 
   kj::AsyncIoStream& stream_;
   capnp::AsyncIoMessageStream writer_;
   ReadLimits limits_;
+  kj::Own<ReadAhead> ahead_;
+  // The batch that small messages join, owned by its queued write; null
+  // when the next small message starts a new one.
+  WriteBatch* batch_ = nullptr;
+  kj::Maybe<kj::Exception> write_failure_;
+  // The last write queued; each write starts after the one before.  Last,
+  // so that queued writes go before what they refer to.
+  kj::ForkedPromise<void> writes_;
 };
 
 }  // namespace vostel::remote
