@@ -13,19 +13,22 @@
 // more than 64 MiB, so these 100 MB are read and then refused): they show
 // how often the document is held at the peak of a real in-process upload.
 //
-// Peak memory is the process's maximum resident set, reported as the counter
-// peak_rss_MB; it is only meaningful for a run of one benchmark, e.g.
-//   console_upload_bench --benchmark_filter='Upload/1250'
+// Peak memory is each case's own: the process's resident high-water mark
+// (VmHWM) is reset before the case (/proc/self/clear_refs) and read after
+// it, reported as the counter peak_MB. The run ends with the ratios of the
+// uploads to their baselines and the machine's load.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <iconv.h>
-#include <sys/resource.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -115,10 +118,26 @@ class Files {
   std::string utf8_;
 };
 
-double PeakRssMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+// Starts a new peak of the resident set at what is resident now, with the
+// memory that earlier cases freed given back first.
+void ResetPeakMemory() {
+  malloc_trim(0);
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+// The resident set's peak since ResetPeakMemory, in MB.
+double PeakMegabytes() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  double kib = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1) break;
+  std::fclose(f);
+  return kib / 1024.0;
 }
 
 void BM_Upload(benchmark::State& state, const std::string& path, bool reference) {
@@ -144,6 +163,7 @@ void BM_Upload(benchmark::State& state, const std::string& path, bool reference)
                                      }};
   console::TForm1 form(*app, settings, std::move(connector));
   form.FormCreate();
+  ResetPeakMemory();
   for (auto _ : state) {
     try {
       form.SendDocComandaClick();
@@ -153,11 +173,14 @@ void BM_Upload(benchmark::State& state, const std::string& path, bool reference)
     if (!reference && server->lastUploadLines != kLines) state.SkipWithError("the server did not receive every line");
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
-  state.counters["peak_rss_MB"] = PeakRssMegabytes();
+  state.counters["peak_MB"] = PeakMegabytes();
 }
 
 // Reading the file whole and decoding it to UTF-8 with iconv, nothing else.
+// The output buffer is sized for the worst case but only the part iconv
+// writes is touched, so the peak is the file and its decoded text.
 void BM_IconvOnly(benchmark::State& state, const std::string& path, bool utf8) {
+  ResetPeakMemory();
   for (auto _ : state) {
     std::string bytes;
     {
@@ -172,19 +195,57 @@ void BM_IconvOnly(benchmark::State& state, const std::string& path, bool utf8) {
       ::close(fd);
     }
     iconv_t cd = iconv_open("UTF-8", utf8 ? "UTF-8" : "CP1250");
-    std::string text(bytes.size() * 2, '\0');
+    const size_t capacity = bytes.size() * 2;
+    std::unique_ptr<char[]> text(new char[capacity]);
     char* in = bytes.data() + (utf8 ? 3 : 0);
     size_t inLeft = bytes.size() - (utf8 ? 3 : 0);
-    char* out = text.data();
-    size_t outLeft = text.size();
+    char* out = text.get();
+    size_t outLeft = capacity;
     iconv(cd, &in, &inLeft, &out, &outLeft);
     iconv_close(cd);
-    text.resize(text.size() - outLeft);
-    benchmark::DoNotOptimize(text.data());
+    benchmark::DoNotOptimize(text.get());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
-  state.counters["peak_rss_MB"] = PeakRssMegabytes();
+  state.counters["peak_MB"] = PeakMegabytes();
 }
+
+// The console's report, with each case's wall time and peak kept for the summary.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      auto peak = run.counters.find("peak_MB");
+      results_[run.benchmark_name()] = {run.GetAdjustedRealTime(),
+                                        peak == run.counters.end() ? 0.0 : static_cast<double>(peak->second)};
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    std::printf("\nRatios to reading the file + iconv (goal: time <= 1.3x, peak memory <= 1.5x):\n");
+    for (const char* encoding : {"1250", "utf8"}) {
+      auto upload = results_.find(std::string("Upload/") + encoding);
+      auto baseline = results_.find(std::string("IconvOnly/") + encoding);
+      if (upload == results_.end() || baseline == results_.end()) continue;
+      std::printf("  %-5s time %.2fx, peak memory %.2fx (%.0f MB vs %.0f MB)\n", encoding,
+                  upload->second.wall / baseline->second.wall, upload->second.peak / baseline->second.peak,
+                  upload->second.peak, baseline->second.peak);
+    }
+    if (FILE* uptime = ::popen("uptime", "r")) {
+      char line[256];
+      if (std::fgets(line, sizeof line, uptime)) std::printf("Load at the end:%s", line);
+      ::pclose(uptime);
+    }
+  }
+
+ private:
+  struct Result {
+    double wall;
+    double peak;
+  };
+  std::map<std::string, Result> results_;
+};
 
 }  // namespace
 
@@ -204,7 +265,9 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("IconvOnly/utf8", [&](benchmark::State& s) { BM_IconvOnly(s, utf8, true); })
       ->Unit(benchmark::kMillisecond);
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
   benchmark::Shutdown();
   return 0;
 }

@@ -28,9 +28,13 @@ constexpr std::string_view kNotAFile = "Not a regular file";
   throw com::Error("Cannot open file \"" + path + "\". " + std::string(reason));
 }
 
-[[noreturn]] void ThrowCannotRead(const std::string& path, int error) {
+}  // namespace
+
+void ThrowCannotRead(const std::string& path, int error) {
   throw com::Error("Cannot read file \"" + path + "\". " + std::strerror(error));
 }
+
+namespace {
 
 // Whether some process holds the regular file open for writing (or mapped
 // for writing), as far as this system tells: a read lease can be taken only
@@ -50,8 +54,9 @@ bool OpenForWritingElsewhere(int fd) {
   return errno == EAGAIN;
 }
 
-// The bytes of the file at `path`, read whole under a shared lock.
-std::string ReadWhole(const std::string& path) {
+}  // namespace
+
+base::UniqueFd OpenDocumentFile(const std::string& path) {
   // Non-blocking, so that naming a pipe cannot hang the console; only
   // regular files are documents. Closed when dropped, which also drops its lock.
   base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -68,7 +73,16 @@ std::string ReadWhole(const std::string& path) {
   if (::flock(file.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) ThrowCannotOpen(path, kInUse);
   // Writers that do not lock are refused too while they hold the file open.
   if (OpenForWritingElsewhere(file.Get())) ThrowCannotOpen(path, kInUse);
+  return file;
+}
 
+namespace {
+
+// The bytes of the file at `path`, read whole under a shared lock.
+std::string ReadWhole(const std::string& path) {
+  const base::UniqueFd file = OpenDocumentFile(path);
+  struct stat info {};
+  if (::fstat(file.Get(), &info) != 0) ThrowCannotOpen(path, std::strerror(errno));
   std::string bytes;
   if (info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
   if (const int error = base::ReadAll(file.Get(), &bytes)) ThrowCannotRead(path, error);

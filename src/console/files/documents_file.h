@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file.h"
+
 namespace console {
 
 // The encoding a document file's first bytes select.
@@ -49,5 +51,13 @@ std::vector<std::string> DocumentLines(std::string_view bytes, int ansiCodePage)
 // writer) and 'Cannot read file "PATH". REASON' when reading fails; REASON is
 // the system's text.
 std::vector<std::string> ReadDocumentFile(const std::string& path, int ansiCodePage);
+
+// The file at `path` opened for reading as ReadDocumentFile opens it: a
+// regular file, under a shared lock, held by no writer. Throws com::Error
+// 'Cannot open file "PATH". REASON' as ReadDocumentFile does.
+base::UniqueFd OpenDocumentFile(const std::string& path);
+
+// Throws com::Error 'Cannot read file "PATH". REASON' for the system's `error`.
+[[noreturn]] void ThrowCannotRead(const std::string& path, int error);
 
 }  // namespace console

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/files/document_array.h"
 #include "console/files/documents_file.h"
 #include "console/form/ClVostel.h"
 #include "console/handlers/button_row.h"
@@ -81,9 +82,12 @@ constexpr UploadRow kUploads[] = {
 
 // Reads the file that `platformPath` names (drive letters mapped to their
 // folders) and sends its lines; a file that cannot be read sends nothing.
+// The file is decoded piece by piece straight into the array's strings, so
+// a large document is held once, as the lines the call passes on.
 void UploadFile(const TForm1& form, const std::string& platformPath) {
   const Settings& config = form.Config();
-  SendLines(form, ReadDocumentFile(config.MapPath(platformPath), config.AnsiCodePage()));
+  const com::Variant argument = ReadDocumentFileAsArray(config.MapPath(platformPath), config.AnsiCodePage());
+  form.Call(&IVostelObject::SendDocFile, argument.Get());
 }
 
 void UploadBuiltIn(const TForm1& form, const UploadRow& row) {
@@ -191,9 +195,11 @@ void SubmitList(const TForm1& form, const ListSubmission& row) {
 // "SendDocFile": the file picked in the dialog; a cancelled dialog still
 // sends, with no lines.
 void TForm1::SenDocFileClick() {
-  std::vector<std::string> lines;
-  if (OpenDialog1->Execute()) lines = ReadDocumentFile(Config().MapPath(OpenDialog1->FileName()), Config().AnsiCodePage());
-  SendLines(*this, std::move(lines));
+  if (OpenDialog1->Execute()) {
+    UploadFile(*this, OpenDialog1->FileName());
+    return;
+  }
+  SendLines(*this, {});
 }
 
 void TForm1::SendDocComandaClick() { UploadBuiltIn(*this, RowOf<&TForm1::SendDocComanda>(kUploads)); }  // "SendDocComanda"
