@@ -11,6 +11,7 @@
 
 #include "remote/marshal.h"
 #include "remote/proxy.h"
+#include "remote/socket_stream.h"
 
 namespace vostel::remote {
 namespace {
@@ -138,9 +139,13 @@ HRESULT ActivateOverUnixSocket(const std::string& path, REFCLSID clsid, std::chr
   kj::Own<kj::AsyncIoStream> stream;
   try {
     loop = ThreadLoop::ForThisThread();
-    stream = loop->lowLevel().wrapSocketFd(fd, kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP);
   } catch (const kj::Exception&) {
     ::close(fd);
+    return CO_E_SERVER_EXEC_FAILURE;
+  }
+  try {
+    stream = kj::heap<SocketStream>(loop->eventPort(), kj::AutoCloseFd(fd));
+  } catch (const kj::Exception&) {
     return CO_E_SERVER_EXEC_FAILURE;
   }
   return Activate(loop, kj::Promise<kj::Own<kj::AsyncIoStream>>(kj::mv(stream)), clsid, timeout,
@@ -166,7 +171,8 @@ HRESULT ActivateOverTls(const TlsTarget& target, REFCLSID clsid, std::chrono::mi
         .getNetwork()
         .parseAddress(target.host, target.port)
         .then([](kj::Own<kj::NetworkAddress>&& address) { return address->connect(); })
-        .then([tls, expected_name](kj::Own<kj::AsyncIoStream>&& stream) {
+        .then([tls, expected_name, loop](kj::Own<kj::AsyncIoStream>&& connected) {
+          kj::Own<kj::AsyncIoStream> stream = AdoptSocket(loop->eventPort(), kj::mv(connected));
           // Dead peers are noticed even while a call waits for its answer.
           // (probes after 30 s of silence, every 10 s, 3 lost probes end it).
           const int on = 1, idle = 30, interval = 10, probes = 3;

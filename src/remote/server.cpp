@@ -14,6 +14,7 @@
 #include <map>
 
 #include "remote/marshal.h"
+#include "remote/socket_stream.h"
 
 namespace vostel::remote {
 namespace {
@@ -189,7 +190,8 @@ struct Server::Impl final : private kj::TaskSet::ErrorHandler {
 
   kj::Promise<void> AcceptUnix() {
     return unix_listener->accept().then(
-        [this](kj::Own<kj::AsyncIoStream>&& stream) {
+        [this](kj::Own<kj::AsyncIoStream>&& accepted) {
+          kj::Own<kj::AsyncIoStream> stream = AdoptSocket(io.unixEventPort, kj::mv(accepted));
           ucred peer{};
           uint length = sizeof peer;
           std::string who = "local client", key = who;
@@ -219,6 +221,7 @@ struct Server::Impl final : private kj::TaskSet::ErrorHandler {
           std::string address = accepted.peerIdentity->toString().cStr();
           std::string key = HostOf(address);
           if (!AtCapacity(address, key)) {
+            accepted.stream = AdoptSocket(io.unixEventPort, kj::mv(accepted.stream));
             tasks.add(tls.context->wrapServer(kj::mv(accepted))
                           .then(
                               [this, address, key](kj::AuthenticatedStream&& secure) {

@@ -26,6 +26,7 @@ class ThreadLoop {
   kj::AsyncIoContext& io() { return io_; }
   kj::AsyncIoProvider& provider() { return *io_.provider; }
   kj::LowLevelAsyncIoProvider& lowLevel() { return *io_.lowLevelProvider; }
+  kj::UnixEventPort& eventPort() { return io_.unixEventPort; }
   kj::WaitScope& waitScope() { return io_.waitScope; }
   kj::Timer& timer() { return io_.provider->getTimer(); }
   // Whether the caller runs on the loop's thread (the only one that may use it).
