@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "remote/marshal.h"
@@ -169,6 +170,68 @@ TEST_F(MessageStreamTest, APeerThatStallsOrIdlesWithoutLeaveIsDropped) {
   Reset();
   limits.may_idle = [] { return false; };
   EXPECT_EQ(ReadFails(limits), kj::Exception::Type::OVERLOADED);
+}
+
+
+// Forwards to a stream and counts the writes made on it.
+class CountingStream final : public kj::AsyncIoStream {
+ public:
+  explicit CountingStream(kj::AsyncIoStream& inner) : inner_(inner) {}
+  int writes = 0;
+  kj::Promise<size_t> tryRead(void* buffer, size_t min, size_t max) override {
+    return inner_.tryRead(buffer, min, max);
+  }
+  kj::Promise<void> write(const void* buffer, size_t size) override {
+    ++writes;
+    return inner_.write(buffer, size);
+  }
+  kj::Promise<void> write(kj::ArrayPtr<const kj::ArrayPtr<const kj::byte>> pieces) override {
+    ++writes;
+    return inner_.write(pieces);
+  }
+  kj::Promise<void> whenWriteDisconnected() override { return inner_.whenWriteDisconnected(); }
+  void shutdownWrite() override { inner_.shutdownWrite(); }
+
+ private:
+  kj::AsyncIoStream& inner_;
+};
+
+TEST_F(MessageStreamTest, MessagesLeaveInOrderAndTheSmallOnesOfOneTurnInOneWrite) {
+  // Two small messages, a large one, a small one, all sent on one turn.
+  const size_t sizes[] = {10, 20, 200'000, 30};
+  std::vector<kj::Own<capnp::MallocMessageBuilder>> messages;
+  CountingStream counting(*pipe_.ends[0]);
+  BoundedMessageStream writer(counting, {});
+  std::vector<kj::Promise<void>> written;
+  for (size_t size : sizes) {
+    messages.push_back(kj::heap<capnp::MallocMessageBuilder>());
+    auto value = messages.back()->initRoot<wire::Variant>();
+    value.setVt(VT_BSTR);
+    value.initBytes(static_cast<unsigned>(size))[0] = static_cast<kj::byte>(size);
+    written.push_back(writer.writeMessage(nullptr, messages.back()->getSegmentsForOutput()));
+  }
+  BoundedMessageStream reader(*pipe_.ends[1], {});
+  for (size_t size : sizes) {
+    auto read = reader.tryReadMessage(nullptr, WireReaderOptions(), nullptr).wait(loop_->waitScope());
+    KJ_IF_MAYBE(got, read) {
+      auto bytes = got->reader->getRoot<wire::Variant>().getBytes();
+      EXPECT_EQ(bytes.size(), size);
+    } else {
+      FAIL() << "message of " << size << " bytes missing";
+    }
+  }
+  for (auto& promise : written) promise.wait(loop_->waitScope());
+  EXPECT_EQ(counting.writes, 3);
+}
+
+TEST_F(MessageStreamTest, AfterAFailedWriteLaterMessagesFail) {
+  capnp::MallocMessageBuilder message;
+  message.initRoot<wire::Variant>().setVt(VT_I4);
+  BoundedMessageStream writer(*pipe_.ends[0], {});
+  pipe_.ends[1] = nullptr;  // the peer is gone
+  writer.writeMessage(nullptr, message.getSegmentsForOutput()).wait(loop_->waitScope());
+  loop_->waitScope().poll();  // the queued write runs and fails
+  EXPECT_ANY_THROW(writer.writeMessage(nullptr, message.getSegmentsForOutput()).wait(loop_->waitScope()));
 }
 
 }  // namespace
