@@ -119,13 +119,17 @@ uint64_t ArraySize(VARTYPE et, SAFEARRAY* psa, int depth) {
   uint64_t count = ElementCount(psa);
   if (count == kNo) return kNo;
   uint64_t words = kArrayWords + 1 + psa->cDims;
-  if (unsigned size = FixedSize(et)) return 8 * (words + Words(count * size));
+  if (unsigned size = FixedSize(et)) return count * size > kMaxBlobBytes ? kNo : 8 * (words + Words(count * size));
   DataAccess access(psa);
   if (count && !access.data()) return kNo;
   if (et == VT_BSTR) {
     const BSTR* items = static_cast<const BSTR*>(access.data());
     uint64_t text = 0;
-    for (uint64_t i = 0; i < count; ++i) text += SysStringByteLen(items[i]);
+    for (uint64_t i = 0; i < count; ++i) {
+      uint64_t length = SysStringByteLen(items[i]);
+      if (length > kMaxBlobBytes) return kNo;
+      text += length;
+    }
     return 8 * (words + StringBlocksWords(count, text));
   }
   if (et == VT_VARIANT) {
@@ -158,7 +162,7 @@ uint64_t EncodedSizeAt(const VARIANT& v, int depth) {
     case VT_NULL:
       return own;
     case VT_BSTR:
-      return own + 8 * Words(SysStringByteLen(v.bstrVal));
+      return SysStringByteLen(v.bstrVal) > kMaxBlobBytes ? kNo : own + 8 * Words(SysStringByteLen(v.bstrVal));
     case VT_DECIMAL:
       return own + 16;
     default:
@@ -258,6 +262,7 @@ HRESULT WriteAt(const VARIANT& v, wire::Variant::Builder out, int depth) {
     case VT_NULL:
       return S_OK;
     case VT_BSTR:
+      if (SysStringByteLen(v.bstrVal) > kMaxBlobBytes) return E_INVALIDARG;
       if (v.bstrVal) out.setBytes(BstrBytes(v.bstrVal));
       return S_OK;
     case VT_DECIMAL:
@@ -551,6 +556,13 @@ HRESULT WriteParams(const CallFrame& frame, Direction direction, capnp::List<wir
     if (FAILED(hr)) return hr;
   }
   return S_OK;
+}
+
+HRESULT WhyCannotTravel(const CallFrame& frame, Direction direction) {
+  capnp::MallocMessageBuilder scratch;
+  auto list = scratch.initRoot<wire::Object::CallResults>().initOuts(ParamCount(frame.op(), direction));
+  HRESULT hr = WriteParams(frame, direction, list);
+  return FAILED(hr) ? hr : kMessageTooLarge;
 }
 
 HRESULT ReadParams(capnp::List<wire::Variant>::Reader list, Direction direction, CallFrame* frame) {

@@ -36,8 +36,9 @@ inline constexpr HRESULT kMessageTooLarge = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_
 // Reader options for every connection of this transport.
 capnp::ReaderOptions WireReaderOptions();
 
-// An upper bound of the bytes `v` takes on the wire; SIZE_MAX when it cannot
-// travel at all.
+// An upper bound of the bytes `v` takes on the wire; UINT64_MAX when it
+// cannot travel at all (a type that cannot, an array or a string too large
+// for one list or blob).
 uint64_t EncodedSize(const VARIANT& v);
 
 // Writes `v` (by-reference values are written as the value they refer to).
@@ -66,6 +67,11 @@ unsigned ParamCount(const OperationInfo& op, Direction direction);
 uint64_t EncodedSize(const CallFrame& frame, Direction direction);
 // Writes the frame's values in `direction` into `list` (of ParamCount size).
 HRESULT WriteParams(const CallFrame& frame, Direction direction, capnp::List<wire::Variant>::Builder list);
+// Why the frame's values in `direction` cannot travel when EncodedSize
+// finds they cannot (UINT64_MAX): WriteParams's failure (DISP_E_BADVARTYPE
+// for an interface reference, E_INVALIDARG for an array of too many
+// dimensions, elements or bytes), else kMessageTooLarge.
+HRESULT WhyCannotTravel(const CallFrame& frame, Direction direction);
 // Reads a peer's values in `direction` into the frame: the count must match
 // and each value must have its parameter's type (BSTR, I4, R8; any variant for
 // variant parameters).  S_OK, kBadStubData or E_OUTOFMEMORY; on failure the

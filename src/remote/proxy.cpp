@@ -1,5 +1,6 @@
 #include "remote/proxy.h"
 
+#include <limits>
 #include <new>
 #include <optional>
 
@@ -56,6 +57,7 @@ class RemoteObject final : public FrameObject {
     ThreadLoop& loop = connection_->loop();
     if (!loop.OnThisThread()) return RPC_E_WRONG_THREAD;
     uint64_t size = EncodedSize(frame, Direction::In);
+    if (size == std::numeric_limits<uint64_t>::max()) return WhyCannotTravel(frame, Direction::In);
     if (size > kMaxMessageBytes - kMessageHeadroom) return kMessageTooLarge;
     const OperationInfo& op = frame.op();
     try {

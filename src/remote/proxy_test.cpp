@@ -192,6 +192,39 @@ TEST_F(MarshallerTest, AFailureCarriesItsCodeAndErrorInformationAndNoOuts) {
   EXPECT_EQ(source.ToUtf8(), "EchoObject");
 }
 
+TEST_F(MarshallerTest, AValueThatCannotTravelFailsItsCallWithTheReasonAndTheObjectStaysUsable) {
+  com::ComPtr<IVostelObject> server = CreateEcho();
+  struct Case {
+    const char* name;
+    VARTYPE vt;
+    UINT dims;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"InterfaceReference", VT_UNKNOWN, 0, DISP_E_BADVARTYPE},
+      {"ArrayOfInterfaceReferences", VT_ARRAY | VT_UNKNOWN, 1, DISP_E_BADVARTYPE},
+      {"ArrayOfThreeDimensions", VT_ARRAY | VT_I4, 3, E_INVALIDARG},
+  };
+  for (const Case& c : cases) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = c.vt;
+    if (c.dims) {
+      SAFEARRAYBOUND bounds[3] = {{1, 0}, {1, 0}, {1, 0}};
+      v.parray = SafeArrayCreate(static_cast<VARTYPE>(c.vt & VT_TYPEMASK), c.dims, bounds);
+    } else {
+      v.punkVal = nullptr;
+    }
+    com::Variant value = com::Variant::Adopt(v);
+    EXPECT_EQ(server->SendDocFile(value.Get()), c.expected) << c.name;
+  }
+  com::Variant text("still there");
+  ASSERT_EQ(server->SendDocFile(text.Get()), S_OK);
+  com::Variant back;
+  ASSERT_EQ(server->GetErori(back.Out()), S_OK);
+  EXPECT_TRUE(SameVariant(text.Get(), back.Get()));
+}
+
 TEST_F(MarshallerTest, AnOperationTheObjectLacksAnswersItsCode) {
   com::ComPtr<IVostelObject> server = CreateEcho();
   LONG status = 0;

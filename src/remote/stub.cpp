@@ -1,6 +1,7 @@
 #include "remote/stub.h"
 
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "remote/marshal.h"
@@ -79,7 +80,10 @@ class ObjectStub final : public wire::Object::Server {
     }
     uint64_t size = EncodedSize(*frame, Direction::Out);
     if (size > kMaxMessageBytes - kMessageHeadroom) {
-      context.getResults(capnp::MessageSize{8, 0}).setHr(kMessageTooLarge);
+      // Refused before anything is built: what cannot travel, or too much.
+      HRESULT refused = size == std::numeric_limits<uint64_t>::max() ? WhyCannotTravel(*frame, Direction::Out)
+                                                                     : kMessageTooLarge;
+      context.getResults(capnp::MessageSize{8, 0}).setHr(refused);
       return kj::READY_NOW;
     }
     auto results = context.getResults(capnp::MessageSize{size / 8 + 64, 0});
