@@ -288,7 +288,7 @@ TEST_F(MarshallerTest, ACallFromAnotherThreadIsRefused) {
 class LyingObject final : public wire::Object::Server {
  protected:
   kj::Promise<void> call(CallContext context) override {
-    auto results = context.getResults();
+    auto results = context.getResults(capnp::MessageSize{8, 1});
     results.setHr(S_OK);
     auto outs = results.initOuts(1);
     outs[0].setVt(VT_BSTR);  // a LONG was due
@@ -299,7 +299,7 @@ class LyingObject final : public wire::Object::Server {
 class LyingActivator final : public wire::Activator::Server {
  protected:
   kj::Promise<void> create(CreateContext context) override {
-    auto results = context.getResults();
+    auto results = context.getResults(capnp::MessageSize{8, 1});
     results.setHr(S_OK);
     results.setObject(kj::heap<LyingObject>());
     results.setVostel(true);

@@ -116,7 +116,7 @@ class ActivatorStub final : public wire::Activator::Server {
  protected:
   kj::Promise<void> create(CreateContext context) override {
     auto bytes = context.getParams().getClsid();
-    auto results = context.getResults();
+    auto results = context.getResults(capnp::MessageSize{8, 1});
     if (bytes.size() != sizeof(CLSID)) {
       Log("refused a malformed activation request from " + peer_);
       results.setHr(kBadStubData);
