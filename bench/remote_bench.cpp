@@ -11,7 +11,8 @@
 //
 // Each transport case also reports the daemon's CPU time per call
 // (daemon_cpu_us), and the run ends with the ratios of each case to its
-// baseline and the machine's load.
+// baseline (the medians, with --benchmark_repetitions) and the machine's
+// load.
 //
 // The daemon (BUILD/bin/vostel-server) hosts the test server library
 // (BUILD/lib/libvostel_test_server.so); both are found next to this program.
@@ -409,9 +410,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     };
     std::printf("\nRatios (wall time; goal in brackets):\n");
     for (const Goal& goal : goals) {
-      auto measured = wall_.find(goal.measured), baseline = wall_.find(goal.baseline);
-      if (measured == wall_.end() || baseline == wall_.end()) continue;
-      std::printf("  %-62s %6.2fx  [<= %.1fx]\n", goal.what, measured->second / baseline->second, goal.limit);
+      double measured = Wall(goal.measured), baseline = Wall(goal.baseline);
+      if (measured <= 0 || baseline <= 0) continue;
+      std::printf("  %-62s %6.2fx  [<= %.1fx]\n", goal.what, measured / baseline, goal.limit);
     }
     if (FILE* uptime = ::popen("uptime", "r")) {
       char line[256];
@@ -432,6 +433,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
       default:
         return 1;
     }
+  }
+
+  // A case's wall time: the median of its repetitions when it was repeated.
+  double Wall(const std::string& name) const {
+    for (const std::string& key : {name + "_median", name}) {
+      auto found = wall_.find(key);
+      if (found != wall_.end()) return found->second;
+    }
+    return 0;
   }
 
   std::map<std::string, double> wall_;
