@@ -9,10 +9,11 @@
 //    against the in-process call followed by a plain transfer of as many
 //    bytes as the answer takes on the wire, over a Unix socket and over TCP.
 //
-// Each transport case also reports the daemon's CPU time per call
-// (daemon_cpu_us), and the run ends with the ratios of each case to its
-// baseline (the medians, with --benchmark_repetitions) and the machine's
-// load.
+// Each case also reports the CPU time of both ends per iteration
+// (total_cpu_us: this process's threads, plus the daemon's for the
+// transport cases; daemon_cpu_us the daemon's alone), and the run ends with
+// the ratios of each case to its baseline by wall and by CPU time (the
+// medians, with --benchmark_repetitions) and the machine's load.
 //
 // The daemon (BUILD/bin/vostel-server) hosts the test server library
 // (BUILD/lib/libvostel_test_server.so); both are found next to this program.
@@ -23,6 +24,7 @@
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -273,28 +275,44 @@ IVostelObject* Target(Place place) {
   return nullptr;
 }
 
-// Reports the daemon's CPU time per iteration for the span of `state`'s loop.
-class DaemonCpu {
+// This process's CPU time so far (every thread), in microseconds.
+double ProcessCpuMicroseconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto us = [](const timeval& t) { return 1e6 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec); };
+  return us(usage.ru_utime) + us(usage.ru_stime);
+}
+
+// Reports, per iteration of `state`'s loop, the CPU time of both ends
+// (total_cpu_us: this process's threads, and the daemon when `daemon`),
+// and the daemon's alone (daemon_cpu_us).  On a busy machine the CPU times
+// compare more fairly than the wall times.
+class CpuTime {
  public:
-  DaemonCpu() : start_(DaemonCpuMicroseconds(env->daemon)) {}
+  explicit CpuTime(bool daemon)
+      : daemon_(daemon), process_(ProcessCpuMicroseconds()), daemon_start_(daemon ? DaemonCpuMicroseconds(env->daemon) : 0) {}
   void Report(benchmark::State& state) const {
-    state.counters["daemon_cpu_us"] =
-        (DaemonCpuMicroseconds(env->daemon) - start_) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    double iterations = static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    double daemon = daemon_ ? DaemonCpuMicroseconds(env->daemon) - daemon_start_ : 0;
+    state.counters["total_cpu_us"] = (ProcessCpuMicroseconds() - process_ + daemon) / iterations;
+    if (daemon_) state.counters["daemon_cpu_us"] = daemon / iterations;
   }
 
  private:
-  double start_;
+  bool daemon_;
+  double process_;
+  double daemon_start_;
 };
 
 void CallRoundTrip(benchmark::State& state, Place place) {
   IVostelObject* target = Target(place);
   com::Bstr key("NART");
-  DaemonCpu daemon;
+  CpuTime cpu(place != Place::InProcess);
   for (auto _ : state) {
     HRESULT hr = target->SetCautareNART(key.Get());
     if (FAILED(hr)) state.SkipWithError("call failed");
   }
-  if (place != Place::InProcess) daemon.Report(state);
+  cpu.Report(state);
 }
 void BM_SetCautareNART_InProcess(benchmark::State& state) { CallRoundTrip(state, Place::InProcess); }
 void BM_SetCautareNART_LocalServer(benchmark::State& state) { CallRoundTrip(state, Place::LocalServer); }
@@ -310,10 +328,12 @@ void PlainPingPong(benchmark::State& state, bool tcp) {
     }
   });
   std::vector<char> request(in, 'q'), answer(out);
+  CpuTime cpu(false);
   for (auto _ : state) {
     WriteAll(client, request.data(), request.size());
     ReadAll(client, answer.data(), answer.size());
   }
+  cpu.Report(state);
   ::shutdown(client, SHUT_RDWR);
   echo.join();
   ::close(client);
@@ -333,10 +353,10 @@ void FetchList(benchmark::State& state, IVostelObject* target) {
 
 void ResultList(benchmark::State& state, Place place) {
   IVostelObject* target = Target(place);
-  DaemonCpu daemon;
+  CpuTime cpu(place != Place::InProcess);
   for (auto _ : state) FetchList(state, target);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * env->result_bytes));
-  if (place != Place::InProcess) daemon.Report(state);
+  cpu.Report(state);
 }
 void BM_ResultList_InProcess(benchmark::State& state) { ResultList(state, Place::InProcess); }
 void BM_ResultList_LocalServer(benchmark::State& state) { ResultList(state, Place::LocalServer); }
@@ -354,11 +374,13 @@ void PlainBulk(benchmark::State& state, bool tcp, bool with_call) {
     while (ReadAll(server, &go, 1) && WriteAll(server, payload.data(), payload.size())) {
     }
   });
+  CpuTime cpu(false);
   for (auto _ : state) {
     if (with_call) FetchList(state, env->inproc.Get());
     WriteAll(client, &go, 1);
     ReadAll(client, received.data(), received.size());
   }
+  cpu.Report(state);
   ::shutdown(client, SHUT_RDWR);
   sender.join();
   ::close(client);
@@ -387,8 +409,12 @@ BENCHMARK(BM_ResultList_RemoteTls)->Unit(benchmark::kMillisecond)->Iterations(5)
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred) wall_[run.benchmark_name()] = run.GetAdjustedRealTime() * Seconds(run.time_unit);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      wall_[run.benchmark_name()] = run.GetAdjustedRealTime() * Seconds(run.time_unit);
+      auto cpu = run.counters.find("total_cpu_us");
+      if (cpu != run.counters.end()) cpu_[run.benchmark_name()] = cpu->second;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 
@@ -408,11 +434,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
         {"1,000,000 rows, remote TLS vs in-process + TCP transfer", "BM_ResultList_RemoteTls/iterations:5",
          "BM_InProcessPlusTcpTransfer/iterations:5", 2.0},
     };
-    std::printf("\nRatios (wall time; goal in brackets):\n");
+    std::printf("\nRatios, by wall time and by the CPU time of both ends (goal in brackets):\n");
     for (const Goal& goal : goals) {
-      double measured = Wall(goal.measured), baseline = Wall(goal.baseline);
-      if (measured <= 0 || baseline <= 0) continue;
-      std::printf("  %-62s %6.2fx  [<= %.1fx]\n", goal.what, measured / baseline, goal.limit);
+      double measured = Find(wall_, goal.measured), baseline = Find(wall_, goal.baseline);
+      double measured_cpu = Find(cpu_, goal.measured), baseline_cpu = Find(cpu_, goal.baseline);
+      if (measured <= 0 || baseline <= 0 || measured_cpu <= 0 || baseline_cpu <= 0) continue;
+      std::printf("  %-62s wall %5.2fx  cpu %5.2fx  [<= %.1fx]\n", goal.what, measured / baseline,
+                  measured_cpu / baseline_cpu, goal.limit);
     }
     if (FILE* uptime = ::popen("uptime", "r")) {
       char line[256];
@@ -435,16 +463,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
 
-  // A case's wall time: the median of its repetitions when it was repeated.
-  double Wall(const std::string& name) const {
+  // A case's figure: the median of its repetitions when it was repeated.
+  static double Find(const std::map<std::string, double>& figures, const std::string& name) {
     for (const std::string& key : {name + "_median", name}) {
-      auto found = wall_.find(key);
-      if (found != wall_.end()) return found->second;
+      auto found = figures.find(key);
+      if (found != figures.end()) return found->second;
     }
     return 0;
   }
 
-  std::map<std::string, double> wall_;
+  std::map<std::string, double> wall_, cpu_;
 };
 
 }  // namespace
