@@ -5,6 +5,7 @@
 
 #include "ui/backend.h"
 #include "ui/error.h"
+#include "ui/line_store.h"
 #include "ui/lines.h"
 #include "ui/string_list.h"
 
@@ -206,13 +207,42 @@ void Memo::SetText(std::string_view text) {
   ReplaceNormalized(block);
 }
 
+void Memo::Append(LineStore&& lines) {
+  if (lines.Empty()) return;
+  AppendStore(std::move(lines));
+  lines.Clear();
+}
+
+void Memo::Assign(LineStore&& lines) {
+  ReplaceStore(std::move(lines));
+  lines.Clear();
+}
+
+namespace {
+
+std::string Normalized(const LineStore& lines) {
+  std::string block;
+  lines.AppendText(block, "\n", lines.Count());
+  return block;
+}
+
+}  // namespace
+
+void Memo::AppendStore(LineStore&& lines) { AppendNormalized(Normalized(lines)); }
+
+void Memo::ReplaceStore(LineStore&& lines) { ReplaceNormalized(Normalized(lines)); }
+
+void Memo::AppendText(std::string& out) const { out += StringList(Lines()).Text(); }
+
 std::string Memo::Line(int index) const {
   if (index < 0 || index >= LineCount()) throw ListIndexError(index);
   return LineAt(index);
 }
 
 std::string Memo::Text() const {
-  return StringList(Lines()).Text();
+  std::string text;
+  AppendText(text);
+  return text;
 }
 
 OpenDialog::~OpenDialog() = default;

@@ -20,6 +20,7 @@
 namespace ui {
 
 class Backend;
+class LineStore;
 class StringList;
 
 enum class ControlKind { Button, ListBox, Memo, Edit };
@@ -164,9 +165,14 @@ class Memo : public Control {
   void Append(std::string_view line);
   // Appends every element as in Append, in one update of the panel.
   void AppendLines(std::span<const std::string> lines);
+  // Appends the lines of `lines` (each already one line) in one update,
+  // taking them over without copying; `lines` is left empty. The bulk path
+  // of large results.
+  void Append(LineStore&& lines);
   // Replaces all lines with the lines of `lines`, in one update; `lines` is
   // left empty.
   void Assign(StringList&& lines);
+  void Assign(LineStore&& lines);
   // Replaces all lines with the lines of `text` (see SplitText).
   void SetText(std::string_view text);
 
@@ -179,6 +185,13 @@ class Memo : public Control {
 
  protected:
   using Control::Control;
+
+  // Bulk forms of AppendNormalized and ReplaceNormalized; by default they
+  // go through them.
+  virtual void AppendStore(LineStore&& lines);
+  virtual void ReplaceStore(LineStore&& lines);
+  // Appends Text() to `out`; by default through Lines().
+  virtual void AppendText(std::string& out) const;
 
   // `lines` holds whole lines, each ended by '\n', and no other line break
   // (see AppendAsLines). It may be empty.
