@@ -698,6 +698,12 @@ void PanelView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  if (event->key() == Qt::Key_Backspace && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    // Also with Shift, which the platform's key bindings may not list.
+    DeleteBack();
+    event->accept();
+    return;
+  }
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     // With or without Shift: a new line (never a separator inside the line).
     InsertText(QStringLiteral("\n"));
