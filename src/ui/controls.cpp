@@ -171,40 +171,19 @@ void ListBox::AddItems(std::vector<std::string> items) {
   ReplaceSorted(std::move(sorted), newSelected);
 }
 
-void Memo::Clear() { ReplaceNormalized({}); }
+void Memo::Clear() { ReplaceStore(LineStore()); }
 
 void Memo::Append(std::string_view line) {
-  std::string block;
-  AppendAsLines(block, line);
-  AppendNormalized(block);
+  LineStore lines;
+  lines.Add(line);
+  AppendStore(std::move(lines));
 }
 
 void Memo::AppendLines(std::span<const std::string> lines) {
   if (lines.empty()) return;
-  std::size_t size = 0;
-  for (const auto& line : lines) size += line.size() + 1;
-  std::string block;
-  block.reserve(size);
-  for (const auto& line : lines) AppendAsLines(block, line);
-  AppendNormalized(block);
-}
-
-void Memo::Assign(StringList&& lines) {
-  std::vector<std::string> taken = lines.TakeLines();
-  std::size_t size = 0;
-  for (const auto& line : taken) size += line.size() + 1;
-  std::string block;
-  block.reserve(size);
-  for (const auto& line : taken) AppendAsLines(block, line);
-  taken = {};
-  ReplaceNormalized(block);
-}
-
-void Memo::SetText(std::string_view text) {
-  std::string block;
-  block.reserve(text.size() + 1);
-  for (const auto& line : SplitText(text)) AppendAsLines(block, line);
-  ReplaceNormalized(block);
+  LineStore store;
+  for (const auto& line : lines) store.Add(line);
+  AppendStore(std::move(store));
 }
 
 void Memo::Append(LineStore&& lines) {
@@ -213,24 +192,30 @@ void Memo::Append(LineStore&& lines) {
   lines.Clear();
 }
 
+void Memo::Assign(StringList&& lines) {
+  std::vector<std::string> taken = lines.TakeLines();
+  LineStore store;
+  for (const auto& line : taken) store.Add(line);
+  taken = {};
+  ReplaceStore(std::move(store));
+}
+
 void Memo::Assign(LineStore&& lines) {
   ReplaceStore(std::move(lines));
   lines.Clear();
 }
 
-namespace {
-
-std::string Normalized(const LineStore& lines) {
-  std::string block;
-  lines.AppendText(block, "\n", lines.Count());
-  return block;
+void Memo::SetText(std::string_view text) {
+  // A break at the very end closes the last line and opens none (see
+  // SplitText); every other break ends a line, as LineStore::Add splits.
+  LineStore store;
+  if (!text.empty()) {
+    if (text.back() == '\n') text.remove_suffix(text.size() >= 2 && text[text.size() - 2] == '\r' ? 2 : 1);
+    else if (text.back() == '\r') text.remove_suffix(1);
+    store.Add(text);
+  }
+  ReplaceStore(std::move(store));
 }
-
-}  // namespace
-
-void Memo::AppendStore(LineStore&& lines) { AppendNormalized(Normalized(lines)); }
-
-void Memo::ReplaceStore(LineStore&& lines) { ReplaceNormalized(Normalized(lines)); }
 
 void Memo::AppendText(std::string& out) const { out += StringList(Lines()).Text(); }
 

@@ -186,17 +186,13 @@ class Memo : public Control {
  protected:
   using Control::Control;
 
-  // Bulk forms of AppendNormalized and ReplaceNormalized; by default they
-  // go through them.
-  virtual void AppendStore(LineStore&& lines);
-  virtual void ReplaceStore(LineStore&& lines);
   // Appends Text() to `out`; by default through Lines().
   virtual void AppendText(std::string& out) const;
 
-  // `lines` holds whole lines, each ended by '\n', and no other line break
-  // (see AppendAsLines). It may be empty.
-  virtual void AppendNormalized(std::string_view lines) = 0;
-  virtual void ReplaceNormalized(std::string_view lines) = 0;
+  // Adds `lines` after the last line / replaces all lines with them, in one
+  // update; the store's lines are taken over and `lines` may be left empty.
+  virtual void AppendStore(LineStore&& lines) = 0;
+  virtual void ReplaceStore(LineStore&& lines) = 0;
   // `index` is in range.
   virtual std::string LineAt(int index) const = 0;
 };

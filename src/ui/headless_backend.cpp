@@ -60,11 +60,6 @@ class HeadlessMemo : public Memo {
   }
 
  protected:
-  void AppendNormalized(std::string_view text) override { lines_.AddNormalized(text); }
-  void ReplaceNormalized(std::string_view text) override {
-    lines_.Clear();
-    lines_.AddNormalized(text);
-  }
   void AppendStore(LineStore&& lines) override { lines_.Splice(std::move(lines)); }
   void ReplaceStore(LineStore&& lines) override {
     lines_ = std::move(lines);

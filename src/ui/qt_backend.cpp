@@ -192,16 +192,6 @@ class QtMemo : public Memo, public QtPeer {
  protected:
   // Lines put in by the program are not undone by the user's undo, as on
   // the platform; the caret follows appended lines and the panel shows them.
-  void AppendNormalized(std::string_view text) override {
-    LineStore lines;
-    lines.AddNormalized(text);
-    view_->AppendLines(std::move(lines));
-  }
-  void ReplaceNormalized(std::string_view text) override {
-    LineStore lines;
-    lines.AddNormalized(text);
-    view_->SetLines(std::move(lines));
-  }
   void AppendStore(LineStore&& lines) override { view_->AppendLines(std::move(lines)); }
   void ReplaceStore(LineStore&& lines) override { view_->SetLines(std::move(lines)); }
   void AppendText(std::string& out) const override { view_->Blocks().AppendText(out, "\r\n", view_->LineCount()); }
