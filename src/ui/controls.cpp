@@ -217,7 +217,14 @@ void Memo::SetText(std::string_view text) {
   ReplaceStore(std::move(store));
 }
 
-void Memo::AppendText(std::string& out) const { out += StringList(Lines()).Text(); }
+void Memo::AppendText(std::string& out, std::size_t first, std::size_t count) const {
+  for (std::size_t i = first; i < first + count; ++i) out.append(LineAt(static_cast<int>(i))).append("\r\n");
+}
+
+void Memo::AppendTextOfLines(std::string& out, int first, int count) const {
+  if (first < 0 || count < 0 || first > LineCount() - count) throw ListIndexError(first < 0 ? first : first + count);
+  AppendText(out, static_cast<std::size_t>(first), static_cast<std::size_t>(count));
+}
 
 std::string Memo::Line(int index) const {
   if (index < 0 || index >= LineCount()) throw ListIndexError(index);
@@ -226,7 +233,7 @@ std::string Memo::Line(int index) const {
 
 std::string Memo::Text() const {
   std::string text;
-  AppendText(text);
+  AppendText(text, 0, static_cast<std::size_t>(LineCount()));
   return text;
 }
 

@@ -182,12 +182,17 @@ class Memo : public Control {
   virtual std::vector<std::string> Lines() const = 0;
   // Every line followed by CR LF; an empty memo gives "".
   std::string Text() const;
+  // Appends lines [first, first + count) to `out`, each followed by CR LF:
+  // the text in pieces, for a large panel written out without holding its
+  // whole text at once. The range must lie within 0..LineCount().
+  void AppendTextOfLines(std::string& out, int first, int count) const;
 
  protected:
   using Control::Control;
 
-  // Appends Text() to `out`; by default through Lines().
-  virtual void AppendText(std::string& out) const;
+  // Appends lines [first, first + count) to `out`, each followed by CR LF;
+  // by default through LineAt.
+  virtual void AppendText(std::string& out, std::size_t first, std::size_t count) const;
 
   // Adds `lines` after the last line / replaces all lines with them, in one
   // update; the store's lines are taken over and `lines` may be left empty.

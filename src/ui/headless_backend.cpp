@@ -65,7 +65,9 @@ class HeadlessMemo : public Memo {
     lines_ = std::move(lines);
     lines.Clear();
   }
-  void AppendText(std::string& out) const override { lines_.AppendText(out, "\r\n", lines_.Count()); }
+  void AppendText(std::string& out, std::size_t first, std::size_t count) const override {
+    lines_.AppendText(out, "\r\n", first, count);
+  }
 
   std::string LineAt(int index) const override { return std::string(lines_.Line(static_cast<std::size_t>(index))); }
 

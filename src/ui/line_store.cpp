@@ -153,9 +153,9 @@ void LineStore::Clear() {
   bytes_ = 0;
 }
 
-void LineStore::AppendText(std::string& out, std::string_view lineEnd, std::size_t lineCount) const {
-  out.reserve(out.size() + bytes_ + lineCount * lineEnd.size());
-  ForEach(0, lineCount, [&](std::string_view line) {
+void LineStore::AppendText(std::string& out, std::string_view lineEnd, std::size_t first, std::size_t count) const {
+  if (first == 0 && count == count_) out.reserve(out.size() + bytes_ + count * lineEnd.size());
+  ForEach(first, count, [&](std::string_view line) {
     out.append(line);
     out.append(lineEnd);
   });

@@ -47,9 +47,9 @@ class LineStore {
 
   void Clear();
 
-  // Every line followed by `lineEnd`, appended to `out`, for lines
-  // [0, lineCount) (lineCount <= Count()).
-  void AppendText(std::string& out, std::string_view lineEnd, std::size_t lineCount) const;
+  // Lines [first, first + count) (within Count()), each followed by
+  // `lineEnd`, appended to `out`.
+  void AppendText(std::string& out, std::string_view lineEnd, std::size_t first, std::size_t count) const;
 
   // Calls visit(std::string_view) for lines [first, first + count).
   template <typename Visit>

@@ -102,16 +102,21 @@ TEST(LineStore, SpliceMovesLinesAndEmptiesTheSource) {
   EXPECT_EQ(All(empty), (Lines{Row(0), Row(1)}));
 }
 
-TEST(LineStore, TextEndsEveryLineAndStopsWhereAsked) {
+TEST(LineStore, TextEndsEveryLineOfTheRangeAsked) {
   LineStore store;
   store.Add("a\r\nb");
   store.Add("");
   std::string text = "head:";
-  store.AppendText(text, "\r\n", store.Count());
+  store.AppendText(text, "\r\n", 0, store.Count());
   EXPECT_EQ(text, "head:a\r\nb\r\n\r\n");
   text.clear();
-  store.AppendText(text, "\r\n", 2);
-  EXPECT_EQ(text, "a\r\nb\r\n");
+  store.AppendText(text, "\r\n", 1, 2);
+  EXPECT_EQ(text, "b\r\n\r\n");
+  // A range across chunks.
+  LineStore rows = Rows(10'000);
+  text.clear();
+  rows.AppendText(text, "\n", 4095, 3);
+  EXPECT_EQ(text, Row(4095) + "\n" + Row(4096) + "\n" + Row(4097) + "\n");
   store.Clear();
   EXPECT_TRUE(store.Empty());
   EXPECT_EQ(store.Bytes(), 0u);

@@ -194,7 +194,9 @@ class QtMemo : public Memo, public QtPeer {
   // the platform; the caret follows appended lines and the panel shows them.
   void AppendStore(LineStore&& lines) override { view_->AppendLines(std::move(lines)); }
   void ReplaceStore(LineStore&& lines) override { view_->SetLines(std::move(lines)); }
-  void AppendText(std::string& out) const override { view_->Blocks().AppendText(out, "\r\n", view_->LineCount()); }
+  void AppendText(std::string& out, std::size_t first, std::size_t count) const override {
+    view_->Blocks().AppendText(out, "\r\n", first, count);
+  }
 
   std::string LineAt(int index) const override { return std::string(view_->Line(static_cast<std::size_t>(index))); }
 
