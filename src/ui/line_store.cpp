@@ -144,6 +144,19 @@ void LineStore::Reindex(std::size_t fromChunk) {
     starts_[c] = c == 0 ? 0 : starts_[c - 1] + chunks_[c - 1].ends.size();
 }
 
+void LineStore::PopBack() {
+  Chunk& tail = chunks_.back();
+  const std::string_view last = tail.LineAt(tail.ends.size() - 1);
+  bytes_ -= last.size();
+  tail.text.resize(tail.text.size() - last.size());
+  tail.ends.pop_back();
+  --count_;
+  if (tail.ends.empty()) {
+    chunks_.pop_back();
+    starts_.pop_back();
+  }
+}
+
 void LineStore::Clear() {
   chunks_.clear();
   chunks_.shrink_to_fit();

@@ -45,6 +45,8 @@ class LineStore {
   // `lines`, each one line without breaks.
   void Replace(std::size_t first, std::size_t count, std::span<const std::string> lines);
 
+  // Removes the last line (the store must not be empty), in constant time.
+  void PopBack();
   void Clear();
 
   // Lines [first, first + count) (within Count()), each followed by

@@ -102,6 +102,19 @@ TEST(LineStore, SpliceMovesLinesAndEmptiesTheSource) {
   EXPECT_EQ(All(empty), (Lines{Row(0), Row(1)}));
 }
 
+TEST(LineStore, PopBackRemovesTheLastLineAlsoWhenItIsAloneInItsChunk) {
+  LineStore store = Rows(4097);
+  store.PopBack();
+  store.PopBack();
+  ASSERT_EQ(store.Count(), 4095u);
+  EXPECT_EQ(store.Line(4094), Row(4094));
+  store.Add("again");
+  EXPECT_EQ(store.Line(4095), "again");
+  std::size_t bytes = 5;
+  for (std::size_t i = 0; i < 4095; ++i) bytes += Row(i).size();
+  EXPECT_EQ(store.Bytes(), bytes);
+}
+
 TEST(LineStore, TextEndsEveryLineOfTheRangeAsked) {
   LineStore store;
   store.Add("a\r\nb");

@@ -56,7 +56,7 @@ void PanelView::AppendLines(LineStore&& lines) {
   std::size_t last = blocks_.Count() - 1;
   if (blocks_.Line(last).empty()) {
     // The empty block after the last line is where the new lines go.
-    blocks_.Replace(last, 1, {});
+    blocks_.PopBack();
     heights_.Replace(last, 1, 0, [](std::size_t) { return 1; });
   }
   const std::size_t first = blocks_.Count();
