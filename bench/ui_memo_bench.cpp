@@ -18,7 +18,8 @@
 //             pages; VOSTEL_BENCH_PAGES=K limits each of three runs (down from
 //             the top, down from the middle, up from the bottom) to K pages,
 //             which samples the whole text in a shorter run. us_per_page is
-//             the time of a page; compare page/1000000 with page/1000.
+//             the time of a page and cpu_us_per_page the GUI thread's CPU
+//             time of one; compare page/1000000 with page/1000.
 //
 // Run one show benchmark per process (--benchmark_filter) for its own peak
 // resident size (peak_rss_MB only grows).
@@ -139,6 +140,7 @@ void Paging(benchmark::State& state, ui::Backend& app, int rows) {
   const int limit = PagesLimit();
   long pages = 0;
   double seconds = 0;
+  double cpuSeconds = 0;
   for (auto _ : state) {
     auto form = app.CreateForm(kForm);
     ui::Memo& memo = form->AddMemo(kErori);
@@ -156,6 +158,7 @@ void Paging(benchmark::State& state, ui::Backend& app, int rows) {
       bar->setValue(static_cast<int>(from * bar->maximum()));
       view->viewport()->repaint();
       auto start = std::chrono::steady_clock::now();
+      const double cpuStart = ThreadCpuSeconds();
       for (int n = 0; limit == 0 || n < limit; ++n) {
         const int before = bar->value();
         bar->triggerAction(step);
@@ -164,6 +167,7 @@ void Paging(benchmark::State& state, ui::Backend& app, int rows) {
         ++pages;
       }
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      cpuSeconds += ThreadCpuSeconds() - cpuStart;
     };
     const double startSeconds = seconds;
     if (limit == 0 || rows <= 1000) {
@@ -178,6 +182,7 @@ void Paging(benchmark::State& state, ui::Backend& app, int rows) {
   }
   state.counters["pages"] = static_cast<double>(pages) / static_cast<double>(state.iterations());
   state.counters["us_per_page"] = pages > 0 ? 1e6 * seconds / static_cast<double>(pages) : 0;
+  state.counters["cpu_us_per_page"] = pages > 0 ? 1e6 * cpuSeconds / static_cast<double>(pages) : 0;
 }
 
 }  // namespace

@@ -295,6 +295,8 @@ void PanelView::paintEvent(QPaintEvent*) {
   const TextPos to = std::max(caret_, anchor_);
   const bool drawCaret = caretShown_ && hasFocus();
   const int height = viewport()->height();
+  // The top line's estimate may have given it more rows than it takes.
+  top_.rowInLine = std::min<std::int64_t>(top_.rowInLine, RowsOf(top_.line) - 1);
   qreal y = margin_ - static_cast<qreal>(top_.rowInLine) * rowHeight_;
   for (std::size_t line = top_.line; line < blocks_.Count() && y < height; ++line) {
     QTextLayout& layout = LayoutOf(line);
