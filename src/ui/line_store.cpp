@@ -61,6 +61,13 @@ void LineStore::PushLine(std::string_view line) {
 }
 
 void LineStore::Add(std::string_view line) {
+  // Most lines hold no break: two vectorised searches settle that.
+  const bool plain = line.empty() || (std::memchr(line.data(), '\n', line.size()) == nullptr &&
+                                      std::memchr(line.data(), '\r', line.size()) == nullptr);
+  if (plain) {
+    PushLine(line);
+    return;
+  }
   std::size_t start = 0;
   for (std::size_t i = 0; i < line.size(); ++i) {
     char c = line[i];
