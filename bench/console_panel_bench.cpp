@@ -4,7 +4,8 @@
 // run:
 //  - show the result list: the list variant (a SAFEARRAY of BSTR) read
 //    element by element, converted to text and appended to the panel;
-//  - the same into a row buffer put into the panel in one assignment;
+//  - the same into a row buffer (a StringList, and a LineStore as the
+//    buffered queries use) put into the panel in one assignment;
 //  - show the message list: GetErori called on an in-process server object
 //    that answers with a copy of the list, then shown as above.
 //
@@ -31,6 +32,7 @@
 #include "console/form/display.h"
 #include "console/form/layout.h"
 #include "console/form/value_text.h"
+#include "ui/line_store.h"
 #include "ui/qt_backend.h"
 #include "ui/string_list.h"
 #include "vostel/call_frame.h"
@@ -96,6 +98,21 @@ const ui::ControlSpec& PanelSpec() {
   std::abort();
 }
 
+// A plain text control in the panel's place, set up as the panel was on
+// QPlainTextEdit.
+QPlainTextEdit* PlainTextInPlaceOf(ui::Memo& memo) {
+  QWidget* panel = ui::QtWidgetOf(memo);
+  auto* edit = new QPlainTextEdit(panel->parentWidget());
+  edit->setGeometry(panel->geometry());
+  edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  panel->hide();
+  edit->show();
+  return edit;
+}
+
 template <typename Show>
 void TimeShowing(benchmark::State& state, ui::Backend& app, Show show) {
   double cpuSeconds = 0;
@@ -107,13 +124,13 @@ void TimeShowing(benchmark::State& state, ui::Backend& app, Show show) {
 
     auto start = std::chrono::steady_clock::now();
     double cpuStart = ThreadCpuSeconds();
-    show(memo);
+    const int lines = show(memo);
     QCoreApplication::processEvents();
     cpuSeconds += ThreadCpuSeconds() - cpuStart;
     auto end = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
 
-    if (memo.LineCount() != kRows) state.SkipWithError("the panel does not hold every row");
+    if (lines != kRows) state.SkipWithError("the panel does not hold every row");
     state.counters["rss_MB"] = RssMb();
   }
   state.counters["cpu_ms"] = 1000 * cpuSeconds / static_cast<double>(state.iterations());
@@ -146,21 +163,38 @@ int main(int argc, char** argv) {
   };
   configure(benchmark::RegisterBenchmark("QPlainTextEdit::setPlainText (prebuilt text)", [&](benchmark::State& s) {
     TimeShowing(s, *app, [&](ui::Memo& memo) {
-      static_cast<QPlainTextEdit*>(ui::QtWidgetOf(memo))->setPlainText(joined);
+      QPlainTextEdit* edit = PlainTextInPlaceOf(memo);
+      edit->setPlainText(joined);
+      return edit->document()->blockCount() - 1;
     });
   }));
   configure(benchmark::RegisterBenchmark("ShowResultList (panel)", [&](benchmark::State& s) {
-    TimeShowing(s, *app, [&](ui::Memo& memo) { console::ShowResultList(list.Get(), memo); });
+    TimeShowing(s, *app, [&](ui::Memo& memo) {
+      console::ShowResultList(list.Get(), memo);
+      return memo.LineCount();
+    });
   }));
   configure(benchmark::RegisterBenchmark("ShowResultList (row buffer, one assignment)", [&](benchmark::State& s) {
     TimeShowing(s, *app, [&](ui::Memo& memo) {
       ui::StringList buffer;
       console::ShowResultList(list.Get(), buffer);
       memo.Assign(std::move(buffer));
+      return memo.LineCount();
+    });
+  }));
+  configure(benchmark::RegisterBenchmark("ShowResultList (line store buffer, one assignment)", [&](benchmark::State& s) {
+    TimeShowing(s, *app, [&](ui::Memo& memo) {
+      ui::LineStore buffer;
+      console::ShowResultList(list.Get(), buffer);
+      memo.Assign(std::move(buffer));
+      return memo.LineCount();
     });
   }));
   configure(benchmark::RegisterBenchmark("ShowMessageList (GetErori in-process + panel)", [&](benchmark::State& s) {
-    TimeShowing(s, *app, [&](ui::Memo& memo) { console::ShowMessageList(*server, memo); });
+    TimeShowing(s, *app, [&](ui::Memo& memo) {
+      console::ShowMessageList(*server, memo);
+      return memo.LineCount();
+    });
   }));
 
   benchmark::RunSpecifiedBenchmarks();

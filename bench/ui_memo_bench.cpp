@@ -1,45 +1,62 @@
-// Showing a result list of 1,000,000 rows of 60 characters in the Qt message
-// panel: through Memo::AppendLines (row by row display) and Memo::Assign (the
-// row buffer put in at once), against QPlainTextEdit::setPlainText of the same
-// text built in advance, the least any panel on QPlainTextEdit can do.
+// The Qt message panel at 1,000,000 rows of 60 characters, each figure beside
+// its baseline in the same run:
 //
-// Each iteration starts from a new, shown, empty panel; the time counts the
-// call and the event processing that follows it (layout and paint of the
-// visible part). The manual time is wall-clock time; cpu_ms is the CPU time
-// of the GUI thread over the same span, steadier on a busy machine. Other
-// counters: peak_rss_MB is the process's peak resident size so
-// far (getrusage; it only grows, so run one benchmark per process with
-// --benchmark_filter to see each one's own peak), rss_MB the resident size
-// with the panel still full.
+//  show/...   showing the rows in a shown panel until it is painted: through
+//             Memo::AppendLines (row by row display), Memo::Assign of a
+//             StringList (the old row buffer) and of a LineStore (the bulk
+//             path), against QPlainTextEdit::setPlainText of the same text
+//             built in advance, in a plain text control of the panel's size
+//             and font on the same window. Counters: cpu_ms, the GUI thread's
+//             CPU time over the same span; rss_growth_MB, the resident size
+//             the panel added (full panel minus empty panel, the rows' source
+//             being in memory before and after); panel_MB, what the panel's
+//             text store and height map hold by their own count; utf16_MB,
+//             the UTF-16 size of the text, the yardstick of the memory goal.
+//  page/N     turning pages with the scroll bar in a panel of N rows (word
+//             wrap on), each page painted before the next: from the top to
+//             the bottom and back up. Over 1,000,000 rows that is some 90,000
+//             pages; VOSTEL_BENCH_PAGES=K limits each of three runs (down from
+//             the top, down from the middle, up from the bottom) to K pages,
+//             which samples the whole text in a shorter run. us_per_page is
+//             the time of a page and cpu_us_per_page the GUI thread's CPU
+//             time of one; compare page/1000000 with page/1000.
+//
+// Run one show benchmark per process (--benchmark_filter) for its own peak
+// resident size (peak_rss_MB only grows).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "ui/line_store.h"
 #include "ui/qt_backend.h"
+#include "ui/qt_panel_view.h"
 #include "ui/string_list.h"
 
 namespace {
 
 constexpr int kRows = 1'000'000;
 
-std::vector<std::string> MakeRows() {
+std::string MakeRow(int i) {
+  std::string row = "ART" + std::to_string(100000 + i) + ";Articol de proba;BUC;19;";
+  row.resize(60, static_cast<char>('0' + i % 10));
+  return row;
+}
+
+std::vector<std::string> MakeRows(int count) {
   std::vector<std::string> rows;
-  rows.reserve(kRows);
-  for (int i = 0; i < kRows; ++i) {
-    std::string row = "ART" + std::to_string(100000 + i) + ";Articol de proba;BUC;19;";
-    row.resize(60, '0' + static_cast<char>(i % 10));
-    rows.push_back(std::move(row));
-  }
+  rows.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) rows.push_back(MakeRow(i));
   return rows;
 }
 
@@ -68,6 +85,21 @@ double ThreadCpuSeconds() {
 const ui::FormSpec kForm{"Form1", 1419, 958, {"MS Sans Serif", 14, true}};
 const ui::ControlSpec kErori{"Erori", ui::ControlKind::Memo, {9, 240, 878, 313}};
 
+// A plain text control in the panel's place, set up as the panel was on
+// QPlainTextEdit.
+QPlainTextEdit* PlainTextInPlaceOf(ui::Memo& memo) {
+  QWidget* panel = ui::QtWidgetOf(memo);
+  auto* edit = new QPlainTextEdit(panel->parentWidget());
+  edit->setGeometry(panel->geometry());
+  edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  panel->hide();
+  edit->show();
+  return edit;
+}
+
 // Runs `show` on a fresh shown panel per iteration and times it with the
 // events it leaves to process.
 template <typename Show>
@@ -78,20 +110,79 @@ void TimeShowing(benchmark::State& state, ui::Backend& app, Show show) {
     ui::Memo& memo = form->AddMemo(kErori);
     ui::QtWindowOf(*form)->show();
     QCoreApplication::processEvents();
+    const double rssBefore = RssMb();
 
     auto start = std::chrono::steady_clock::now();
     double cpuStart = ThreadCpuSeconds();
-    show(memo);
+    int lines = show(memo);
     QCoreApplication::processEvents();
     cpuSeconds += ThreadCpuSeconds() - cpuStart;
     auto end = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
 
-    if (memo.LineCount() != kRows) state.SkipWithError("the panel does not hold every row");
-    state.counters["rss_MB"] = RssMb();
+    if (lines != kRows) state.SkipWithError("the panel does not hold every row");
+    state.counters["rss_growth_MB"] = RssMb() - rssBefore;
+    if (auto* view = dynamic_cast<ui::PanelView*>(ui::QtWidgetOf(memo)); view && view->isVisible())
+      state.counters["panel_MB"] = static_cast<double>(view->MemoryUsage()) / (1024.0 * 1024.0);
   }
   state.counters["cpu_ms"] = 1000 * cpuSeconds / static_cast<double>(state.iterations());
   state.counters["peak_rss_MB"] = PeakRssMb();
+  state.counters["utf16_MB"] = kRows * 61.0 * 2 / (1024.0 * 1024.0);
+}
+
+int PagesLimit() {
+  const char* limit = std::getenv("VOSTEL_BENCH_PAGES");
+  return limit != nullptr ? std::atoi(limit) : 0;
+}
+
+// Pages through a panel of `rows` rows with the scroll bar, painting each.
+void Paging(benchmark::State& state, ui::Backend& app, int rows) {
+  const int limit = PagesLimit();
+  long pages = 0;
+  double seconds = 0;
+  double cpuSeconds = 0;
+  for (auto _ : state) {
+    auto form = app.CreateForm(kForm);
+    ui::Memo& memo = form->AddMemo(kErori);
+    ui::QtWindowOf(*form)->show();
+    ui::LineStore store;
+    for (int i = 0; i < rows; ++i) store.Add(MakeRow(i));
+    memo.Assign(std::move(store));
+    QCoreApplication::processEvents();
+    auto* view = dynamic_cast<ui::PanelView*>(ui::QtWidgetOf(memo));
+    QScrollBar* bar = view->verticalScrollBar();
+
+    // One run of pages from `from` (a fraction of the scroll range) in
+    // direction `step`, until the end of the text or the limit.
+    auto run = [&](double from, QAbstractSlider::SliderAction step) {
+      bar->setValue(static_cast<int>(from * bar->maximum()));
+      view->viewport()->repaint();
+      auto start = std::chrono::steady_clock::now();
+      const double cpuStart = ThreadCpuSeconds();
+      for (int n = 0; limit == 0 || n < limit; ++n) {
+        const int before = bar->value();
+        bar->triggerAction(step);
+        if (bar->value() == before) break;
+        view->viewport()->repaint();
+        ++pages;
+      }
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      cpuSeconds += ThreadCpuSeconds() - cpuStart;
+    };
+    const double startSeconds = seconds;
+    if (limit == 0 || rows <= 1000) {
+      run(0, QAbstractSlider::SliderPageStepAdd);
+      run(1, QAbstractSlider::SliderPageStepSub);
+    } else {
+      run(0, QAbstractSlider::SliderPageStepAdd);
+      run(0.5, QAbstractSlider::SliderPageStepAdd);
+      run(1, QAbstractSlider::SliderPageStepSub);
+    }
+    state.SetIterationTime(seconds - startSeconds);
+  }
+  state.counters["pages"] = static_cast<double>(pages) / static_cast<double>(state.iterations());
+  state.counters["us_per_page"] = pages > 0 ? 1e6 * seconds / static_cast<double>(pages) : 0;
+  state.counters["cpu_us_per_page"] = pages > 0 ? 1e6 * cpuSeconds / static_cast<double>(pages) : 0;
 }
 
 }  // namespace
@@ -102,7 +193,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
 
   auto app = ui::MakeQtBackend();
-  const std::vector<std::string> rows = MakeRows();
+  const std::vector<std::string> rows = MakeRows(kRows);
   QString joined;
   {
     std::string text;
@@ -117,25 +208,45 @@ int main(int argc, char** argv) {
   auto configure = [](benchmark::internal::Benchmark* b) {
     b->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
   };
-  configure(benchmark::RegisterBenchmark("QPlainTextEdit::setPlainText (prebuilt text)",
+  configure(benchmark::RegisterBenchmark("show/QPlainTextEdit::setPlainText (prebuilt text)",
                                          [&](benchmark::State& state) {
                                            TimeShowing(state, *app, [&](ui::Memo& memo) {
-                                             auto* edit = static_cast<QPlainTextEdit*>(ui::QtWidgetOf(memo));
+                                             QPlainTextEdit* edit = PlainTextInPlaceOf(memo);
                                              edit->setPlainText(joined);
+                                             return edit->document()->blockCount() - 1;
                                            });
                                          }));
-  configure(benchmark::RegisterBenchmark("Memo::AppendLines", [&](benchmark::State& state) {
-    TimeShowing(state, *app, [&](ui::Memo& memo) { memo.AppendLines(rows); });
+  configure(benchmark::RegisterBenchmark("show/Memo::AppendLines", [&](benchmark::State& state) {
+    TimeShowing(state, *app, [&](ui::Memo& memo) {
+      memo.AppendLines(rows);
+      return memo.LineCount();
+    });
   }));
-  configure(benchmark::RegisterBenchmark("Memo::Assign (row buffer)", [&](benchmark::State& state) {
+  configure(benchmark::RegisterBenchmark("show/Memo::Assign (StringList)", [&](benchmark::State& state) {
     TimeShowing(state, *app, [&](ui::Memo& memo) {
       // Filling the buffer is the handler's work and is timed too: it is
       // what the rows cost on the way to the panel.
       ui::StringList buffer;
       for (const auto& row : rows) buffer.Add(row);
       memo.Assign(std::move(buffer));
+      return memo.LineCount();
     });
   }));
+  configure(benchmark::RegisterBenchmark("show/Memo::Assign (LineStore)", [&](benchmark::State& state) {
+    TimeShowing(state, *app, [&](ui::Memo& memo) {
+      ui::LineStore buffer;
+      for (const auto& row : rows) buffer.Add(row);
+      memo.Assign(std::move(buffer));
+      return memo.LineCount();
+    });
+  }));
+  for (int count : {1000, kRows}) {
+    benchmark::RegisterBenchmark(("page/" + std::to_string(count)).c_str(),
+                                 [&app, count](benchmark::State& state) { Paging(state, *app, count); })
+        ->Iterations(2)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
 
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -5,6 +5,7 @@
 
 #include "ui/backend.h"
 #include "ui/error.h"
+#include "ui/line_store.h"
 #include "ui/lines.h"
 #include "ui/string_list.h"
 
@@ -170,40 +171,59 @@ void ListBox::AddItems(std::vector<std::string> items) {
   ReplaceSorted(std::move(sorted), newSelected);
 }
 
-void Memo::Clear() { ReplaceNormalized({}); }
+void Memo::Clear() { ReplaceStore(LineStore()); }
 
 void Memo::Append(std::string_view line) {
-  std::string block;
-  AppendAsLines(block, line);
-  AppendNormalized(block);
+  LineStore lines;
+  lines.Add(line);
+  AppendStore(std::move(lines));
 }
 
 void Memo::AppendLines(std::span<const std::string> lines) {
   if (lines.empty()) return;
-  std::size_t size = 0;
-  for (const auto& line : lines) size += line.size() + 1;
-  std::string block;
-  block.reserve(size);
-  for (const auto& line : lines) AppendAsLines(block, line);
-  AppendNormalized(block);
+  LineStore store;
+  for (const auto& line : lines) store.Add(line);
+  AppendStore(std::move(store));
+}
+
+void Memo::Append(LineStore&& lines) {
+  if (lines.Empty()) return;
+  AppendStore(std::move(lines));
+  lines.Clear();
 }
 
 void Memo::Assign(StringList&& lines) {
   std::vector<std::string> taken = lines.TakeLines();
-  std::size_t size = 0;
-  for (const auto& line : taken) size += line.size() + 1;
-  std::string block;
-  block.reserve(size);
-  for (const auto& line : taken) AppendAsLines(block, line);
+  LineStore store;
+  for (const auto& line : taken) store.Add(line);
   taken = {};
-  ReplaceNormalized(block);
+  ReplaceStore(std::move(store));
+}
+
+void Memo::Assign(LineStore&& lines) {
+  ReplaceStore(std::move(lines));
+  lines.Clear();
 }
 
 void Memo::SetText(std::string_view text) {
-  std::string block;
-  block.reserve(text.size() + 1);
-  for (const auto& line : SplitText(text)) AppendAsLines(block, line);
-  ReplaceNormalized(block);
+  // A break at the very end closes the last line and opens none (see
+  // SplitText); every other break ends a line, as LineStore::Add splits.
+  LineStore store;
+  if (!text.empty()) {
+    if (text.back() == '\n') text.remove_suffix(text.size() >= 2 && text[text.size() - 2] == '\r' ? 2 : 1);
+    else if (text.back() == '\r') text.remove_suffix(1);
+    store.Add(text);
+  }
+  ReplaceStore(std::move(store));
+}
+
+void Memo::AppendText(std::string& out, std::size_t first, std::size_t count) const {
+  for (std::size_t i = first; i < first + count; ++i) out.append(LineAt(static_cast<int>(i))).append("\r\n");
+}
+
+void Memo::AppendTextOfLines(std::string& out, int first, int count) const {
+  if (first < 0 || count < 0 || first > LineCount() - count) throw ListIndexError(first < 0 ? first : first + count);
+  AppendText(out, static_cast<std::size_t>(first), static_cast<std::size_t>(count));
 }
 
 std::string Memo::Line(int index) const {
@@ -212,7 +232,9 @@ std::string Memo::Line(int index) const {
 }
 
 std::string Memo::Text() const {
-  return StringList(Lines()).Text();
+  std::string text;
+  AppendText(text, 0, static_cast<std::size_t>(LineCount()));
+  return text;
 }
 
 OpenDialog::~OpenDialog() = default;

@@ -20,6 +20,7 @@
 namespace ui {
 
 class Backend;
+class LineStore;
 class StringList;
 
 enum class ControlKind { Button, ListBox, Memo, Edit };
@@ -164,9 +165,14 @@ class Memo : public Control {
   void Append(std::string_view line);
   // Appends every element as in Append, in one update of the panel.
   void AppendLines(std::span<const std::string> lines);
+  // Appends the lines of `lines` (each already one line) in one update,
+  // taking them over without copying; `lines` is left empty. The bulk path
+  // of large results.
+  void Append(LineStore&& lines);
   // Replaces all lines with the lines of `lines`, in one update; `lines` is
   // left empty.
   void Assign(StringList&& lines);
+  void Assign(LineStore&& lines);
   // Replaces all lines with the lines of `text` (see SplitText).
   void SetText(std::string_view text);
 
@@ -176,14 +182,22 @@ class Memo : public Control {
   virtual std::vector<std::string> Lines() const = 0;
   // Every line followed by CR LF; an empty memo gives "".
   std::string Text() const;
+  // Appends lines [first, first + count) to `out`, each followed by CR LF:
+  // the text in pieces, for a large panel written out without holding its
+  // whole text at once. The range must lie within 0..LineCount().
+  void AppendTextOfLines(std::string& out, int first, int count) const;
 
  protected:
   using Control::Control;
 
-  // `lines` holds whole lines, each ended by '\n', and no other line break
-  // (see AppendAsLines). It may be empty.
-  virtual void AppendNormalized(std::string_view lines) = 0;
-  virtual void ReplaceNormalized(std::string_view lines) = 0;
+  // Appends lines [first, first + count) to `out`, each followed by CR LF;
+  // by default through LineAt.
+  virtual void AppendText(std::string& out, std::size_t first, std::size_t count) const;
+
+  // Adds `lines` after the last line / replaces all lines with them, in one
+  // update; the store's lines are taken over and `lines` may be left empty.
+  virtual void AppendStore(LineStore&& lines) = 0;
+  virtual void ReplaceStore(LineStore&& lines) = 0;
   // `index` is in range.
   virtual std::string LineAt(int index) const = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/line_store.h"
+
 namespace ui {
 
 namespace {
@@ -44,32 +46,33 @@ class HeadlessListBox : public ListBox {
   int selected_ = -1;
 };
 
+// Keeps its lines in a LineStore, as compactly as the window's panel.
 class HeadlessMemo : public Memo {
  public:
   HeadlessMemo(const ControlSpec& spec, int tabOrder) : Memo(spec, tabOrder) {}
 
-  int LineCount() const override { return static_cast<int>(lines_.size()); }
-  std::vector<std::string> Lines() const override { return lines_; }
+  int LineCount() const override { return static_cast<int>(lines_.Count()); }
+  std::vector<std::string> Lines() const override {
+    std::vector<std::string> lines;
+    lines.reserve(lines_.Count());
+    lines_.ForEach(0, lines_.Count(), [&lines](std::string_view line) { lines.emplace_back(line); });
+    return lines;
+  }
 
  protected:
-  void AppendNormalized(std::string_view text) override {
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find('\n', start);
-      lines_.emplace_back(text.substr(start, end - start));
-      start = end + 1;
-    }
+  void AppendStore(LineStore&& lines) override { lines_.Splice(std::move(lines)); }
+  void ReplaceStore(LineStore&& lines) override {
+    lines_ = std::move(lines);
+    lines.Clear();
+  }
+  void AppendText(std::string& out, std::size_t first, std::size_t count) const override {
+    lines_.AppendText(out, "\r\n", first, count);
   }
 
-  void ReplaceNormalized(std::string_view text) override {
-    lines_.clear();
-    AppendNormalized(text);
-  }
-
-  std::string LineAt(int index) const override { return lines_[static_cast<std::size_t>(index)]; }
+  std::string LineAt(int index) const override { return std::string(lines_.Line(static_cast<std::size_t>(index))); }
 
  private:
-  std::vector<std::string> lines_;
+  LineStore lines_;
 };
 
 class HeadlessEdit : public Edit {

@@ -8,14 +8,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QWidget>
 
 #include <algorithm>
@@ -24,6 +20,8 @@
 
 #include "ui/box_text.h"
 #include "ui/error.h"
+#include "ui/line_store.h"
+#include "ui/qt_panel_view.h"
 
 namespace ui {
 
@@ -170,88 +168,40 @@ class QtListBox : public ListBox, public QtPeer {
   ChildWidget<QListWidget> list_;
 };
 
-// A plain text editor in which Shift+Enter starts a new line like Enter.
-// QPlainTextEdit would put a line separator inside the line instead, which
-// shows as a break but is not one in the panel's list of lines.
-class PanelEdit : public QPlainTextEdit {
- public:
-  using QPlainTextEdit::QPlainTextEdit;
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers().testFlag(Qt::ShiftModifier)) {
-      QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
-                      event->isAutoRepeat(), static_cast<ushort>(event->count()));
-      QPlainTextEdit::keyPressEvent(&plain);
-      event->setAccepted(plain.isAccepted());
-      return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
-  }
-};
-
-// The message panel. Its document holds one block per line and, after the
-// last line, the empty block where the next line will go, as the platform's
-// memo ends its text with CR LF; an empty last block is therefore not a line.
+// The message panel: a PanelView, which keeps the lines compactly and lays
+// out only what it shows. Its text ends with the empty block where the next
+// line will go, as the platform's memo ends its text with CR LF; an empty
+// last block is therefore not a line.
 class QtMemo : public Memo, public QtPeer {
  public:
   QtMemo(const ControlSpec& spec, int tabOrder, QWidget* parent)
-      : Memo(spec, tabOrder), edit_(new PanelEdit(parent)) {
-    edit_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    edit_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  }
+      : Memo(spec, tabOrder), view_(new PanelView(parent)) {}
 
-  int LineCount() const override {
-    QTextDocument* doc = edit_->document();
-    int count = doc->blockCount();
-    if (doc->lastBlock().length() <= 1) --count;  // only the block separator
-    return std::max(count, 0);
-  }
+  int LineCount() const override { return static_cast<int>(view_->LineCount()); }
 
   std::vector<std::string> Lines() const override {
     std::vector<std::string> lines;
-    int count = LineCount();
-    lines.reserve(static_cast<std::size_t>(count));
-    QTextBlock block = edit_->document()->firstBlock();
-    for (int i = 0; i < count; ++i, block = block.next()) lines.push_back(block.text().toStdString());
+    const std::size_t count = view_->LineCount();
+    lines.reserve(count);
+    view_->Blocks().ForEach(0, count, [&lines](std::string_view line) { lines.emplace_back(line); });
     return lines;
   }
 
-  QWidget* Widget() const override { return edit_.get(); }
+  QWidget* Widget() const override { return view_.get(); }
 
  protected:
-  void AppendNormalized(std::string_view text) override {
-    if (text.empty()) return;
-    QTextDocument* doc = edit_->document();
-    QString block = ToQt(text);
-    // A last line typed by the user without a break after it stays a line of
-    // its own.
-    if (doc->lastBlock().length() > 1) block.prepend(QLatin1Char('\n'));
-    // Lines put in by the program are not undone by the user's undo, as on
-    // the platform; it also spares the undo stack a copy of every row.
-    doc->setUndoRedoEnabled(false);
-    QTextCursor cursor(doc);
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    cursor.insertText(block);
-    cursor.endEditBlock();
-    doc->setUndoRedoEnabled(true);
-    // The caret follows the new lines and the panel shows them.
-    edit_->setTextCursor(cursor);
-    edit_->ensureCursorVisible();
+  // Lines put in by the program are not undone by the user's undo, as on
+  // the platform; the caret follows appended lines and the panel shows them.
+  void AppendStore(LineStore&& lines) override { view_->AppendLines(std::move(lines)); }
+  void ReplaceStore(LineStore&& lines) override { view_->SetLines(std::move(lines)); }
+  void AppendText(std::string& out, std::size_t first, std::size_t count) const override {
+    view_->Blocks().AppendText(out, "\r\n", first, count);
   }
 
-  void ReplaceNormalized(std::string_view text) override { edit_->setPlainText(ToQt(text)); }
-
-  std::string LineAt(int index) const override {
-    return edit_->document()->findBlockByNumber(index).text().toStdString();
-  }
+  std::string LineAt(int index) const override { return std::string(view_->Line(static_cast<std::size_t>(index))); }
 
  private:
-  ChildWidget<QPlainTextEdit> edit_;
+  ChildWidget<PanelView> view_;
 };
 
 class QtEdit : public Edit, public QtPeer {

@@ -15,7 +15,6 @@
 #include <QFontInfo>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -30,6 +29,7 @@
 
 #include "ui/error.h"
 #include "ui/headless_backend.h"
+#include "ui/qt_panel_view.h"
 #include "ui/qt_test_screen.h"
 #include "ui/string_list.h"
 
@@ -232,12 +232,13 @@ TEST_F(QtFormTest, TypingGoesIntoEditBoxAndMemoAndBecomesTheirContent) {
 
 TEST_F(QtFormTest, MemoWrapsWordsAndHasBothScrollBars) {
   Memo& memo = form_->AddMemo({"Erori", ControlKind::Memo, {9, 240, 878, 313}});
-  auto* edit = qobject_cast<QPlainTextEdit*>(QtWidgetOf(memo));
-  ASSERT_NE(edit, nullptr);
-  EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-  EXPECT_EQ(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_EQ(edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_FALSE(edit->isReadOnly());
+  auto* view = dynamic_cast<PanelView*>(QtWidgetOf(memo));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  memo.Append(std::string(600, 'w'));
+  EXPECT_GT(view->RowsOf(0), 1);
+  EXPECT_EQ(memo.LineCount(), 1);
 }
 
 // The same steps give the same content in both backends.

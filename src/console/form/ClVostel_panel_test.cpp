@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "console/files/codepage.h"
 #include "console/testing/form_harness.h"
 
 namespace console {
@@ -53,6 +54,24 @@ TEST_F(SaveToFile, SavingAgainOverwritesAndKeepsLinesTypedByTheUser) {
   h.Form().Erori->Append("typed\r\nby the user");
   h.Click("SAVETOFILE");
   EXPECT_EQ(Saved(), "typed\r\nby the user\r\n");
+}
+
+// A panel of many lines is encoded a piece at a time; the file holds what
+// encoding the whole text at once gives, in each code page.
+TEST_F(SaveToFile, ALargePanelIsSavedAsItsWholeTextEncoded) {
+  struct Case {
+    const char* codePage;
+    std::string mark;
+  } cases[] = {{"1250", ""}, {"65001", "\xEF\xBB\xBF"}, {"1200", ""}};
+  Lines rows;
+  for (int i = 0; i < 10'000; ++i) rows.push_back("r\xC3\xA2nd " + std::to_string(i) + (i % 4096 == 4095 ? " \xC8\x99" : ""));
+  h.Form().Erori->AppendLines(rows);
+  for (const auto& c : cases) {
+    h.Config().Set("Text", "AnsiCodePage", c.codePage);
+    h.Click("SAVETOFILE");
+    EXPECT_TRUE(h.Errors().empty()) << c.codePage;
+    EXPECT_EQ(Saved(), c.mark + EncodeFromUtf8(h.Form().Erori->Text(), std::stoi(c.codePage))) << c.codePage;
+  }
 }
 
 TEST_F(SaveToFile, TheSavePathIsASetting) {

@@ -12,7 +12,7 @@
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -22,6 +22,7 @@
 #include "console/testing/fake_server.h"
 #include "ui/geometry.h"
 #include "ui/qt_backend.h"
+#include "ui/qt_panel_view.h"
 #include "ui/qt_test_screen.h"
 
 namespace console {
@@ -51,7 +52,7 @@ class QtForm : public ::testing::Test {
   QWidget* window() { return ui::QtWindowOf(form.Window()); }
   template <class W>
   W* widget(const ui::Control* control) {
-    return qobject_cast<W*>(ui::QtWidgetOf(*control));
+    return dynamic_cast<W*>(ui::QtWidgetOf(*control));
   }
 
   std::unique_ptr<ui::Backend> app;
@@ -93,7 +94,7 @@ TEST_F(QtForm, EveryControlIsWhereTheLayoutTablePutsIt) {
         EXPECT_NE(qobject_cast<QListWidget*>(w), nullptr);
         break;
       case ui::ControlKind::Memo:
-        EXPECT_NE(qobject_cast<QPlainTextEdit*>(w), nullptr);
+        EXPECT_NE(dynamic_cast<ui::PanelView*>(w), nullptr);
         break;
       case ui::ControlKind::Edit:
         ASSERT_NE(qobject_cast<QLineEdit*>(w), nullptr);
@@ -127,11 +128,14 @@ TEST_F(QtForm, TabbingFollowsTheTableOrder) {
 }
 
 TEST_F(QtForm, TheMessagePanelWrapsAndScrolls) {
-  auto* panel = widget<QPlainTextEdit>(form.Erori);
-  EXPECT_EQ(panel->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  auto* panel = widget<ui::PanelView>(form.Erori);
+  ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(panel->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_FALSE(panel->isReadOnly());
+  // A line wider than the panel wraps onto more rows and stays one line.
+  form.Erori->Append(std::string(600, 'w'));
+  EXPECT_GT(panel->RowsOf(0), 1);
+  EXPECT_EQ(form.Erori->LineCount(), 1);
 }
 
 TEST_F(QtForm, RealClicksAndKeysReachTheHandlers) {
@@ -157,8 +161,8 @@ TEST_F(QtForm, RealClicksAndKeysReachTheHandlers) {
   EXPECT_EQ(server->Last("SetDataReferinta").ins, (Lines{"\"01.02.2011\""}));
 
   // Memo: a line typed by the user is part of the panel's lines.
-  auto* panel = widget<QPlainTextEdit>(form.Erori);
-  panel->moveCursor(QTextCursor::End);
+  auto* panel = widget<ui::PanelView>(form.Erori);
+  QTest::keyClick(panel, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClicks(panel, "typed");
   EXPECT_EQ(form.Erori->Lines(), (Lines{"Data setata", "typed"}));
 

@@ -7,30 +7,20 @@
 
 namespace console {
 
-namespace {
-
-// Lines handed to the panel per update: large lists reach the panel in a few
-// big appends instead of one per row, without holding every row twice.
-constexpr size_t kPanelBatch = 1 << 16;
-
-}  // namespace
-
 void ShowResultList(const VARIANT& list, ui::Memo& target) {
-  std::vector<std::string> batch;
+  ui::LineStore lines;
   try {
-    ForEachText(list, [&](std::string text) {
-      batch.push_back(std::move(text));
-      if (batch.size() == kPanelBatch) {
-        target.AppendLines(batch);
-        batch.clear();
-      }
-    });
+    ShowResultList(list, lines);
   } catch (...) {
     // The rows read before the failing element stay in the panel.
-    target.AppendLines(batch);
+    target.Append(std::move(lines));
     throw;
   }
-  target.AppendLines(batch);
+  target.Append(std::move(lines));
+}
+
+void ShowResultList(const VARIANT& list, ui::LineStore& target) {
+  ForEachTextView(list, [&target](std::string_view text) { target.Add(text); });
 }
 
 void ShowResultList(const VARIANT& list, ui::StringList& target) {
@@ -63,5 +53,6 @@ void FetchAndShowMessages(IVostelObject& server, Target& target) {
 
 void ShowMessageList(IVostelObject& server, ui::Memo& target) { FetchAndShowMessages(server, target); }
 void ShowMessageList(IVostelObject& server, ui::StringList& target) { FetchAndShowMessages(server, target); }
+void ShowMessageList(IVostelObject& server, ui::LineStore& target) { FetchAndShowMessages(server, target); }
 
 }  // namespace console

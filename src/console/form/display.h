@@ -4,6 +4,7 @@
 
 #include "com/com.h"
 #include "ui/controls.h"
+#include "ui/line_store.h"
 #include "ui/string_list.h"
 #include "vostel/VostelServer_TLB.h"
 
@@ -18,8 +19,14 @@ namespace console {
 // Throws com::Error at an element that cannot be converted (a null element)
 // and at the first element of an array of more than one dimension; the lines
 // of the elements before it have been appended then.
+//
+// Into a memo the texts go in bulk: converted into one compact line store,
+// which the panel takes over whole, with no per-line call into the toolkit.
 void ShowResultList(const VARIANT& list, ui::Memo& target);
 void ShowResultList(const VARIANT& list, ui::StringList& target);
+// Into a row buffer that is later put into the panel in one assignment
+// (Memo::Assign); lines are split at their breaks as they are added.
+void ShowResultList(const VARIANT& list, ui::LineStore& target);
 // Into the items of a list box: one item per element, placed in the box's
 // sorted order (sorted once, put in with one update); an element text
 // holding line breaks stays one item.
@@ -30,5 +37,6 @@ void ShowResultList(const VARIANT& list, ui::ListBox& target);
 // of GetErori throws (com::OleCheck) before anything is appended.
 void ShowMessageList(IVostelObject& server, ui::Memo& target);
 void ShowMessageList(IVostelObject& server, ui::StringList& target);
+void ShowMessageList(IVostelObject& server, ui::LineStore& target);
 
 }  // namespace console

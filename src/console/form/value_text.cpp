@@ -71,7 +71,88 @@ com::Variant ReadElement(SAFEARRAY* psa, LONG index) {
   return element;
 }
 
+// UTF-16 to UTF-8 into `out` (replacing what it held), unpaired surrogates
+// as U+FFFD, as BstrToUtf8 converts.
+void Utf16Into(std::string& out, const char16_t* s, std::size_t n) {
+  out.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    char32_t c = s[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    } else {
+      if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      }
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    }
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Keeps an array's data locked (and its address fixed) while it is read.
+class AccessedData {
+ public:
+  explicit AccessedData(SAFEARRAY* psa) : psa_(psa) {
+    if (psa_ && FAILED(SafeArrayAccessData(psa_, &data_))) data_ = nullptr;
+  }
+  ~AccessedData() {
+    if (data_) SafeArrayUnaccessData(psa_);
+  }
+  AccessedData(const AccessedData&) = delete;
+  AccessedData& operator=(const AccessedData&) = delete;
+  void* Get() const { return data_; }
+
+ private:
+  SAFEARRAY* psa_;
+  void* data_ = nullptr;
+};
+
 }  // namespace
+
+void ForEachTextView(const VARIANT& v, const std::function<void(std::string_view)>& visit) {
+  SAFEARRAY* psa = ArrayOf(v);
+  if (!psa) return;
+  LONG low = 0, high = -1;
+  if (FAILED(SafeArrayGetLBound(psa, 1, &low)) || FAILED(SafeArrayGetUBound(psa, 1, &high))) return;
+  if (high < low) return;
+  VARTYPE vt = VT_EMPTY;
+  const bool strings = SafeArrayGetDim(psa) == 1 && SUCCEEDED(SafeArrayGetVartype(psa, &vt)) &&
+                       (vt == VT_BSTR || vt == VT_VARIANT) && com::ElementSizeOf(vt) == SafeArrayGetElemsize(psa);
+  AccessedData data(strings ? psa : nullptr);
+  if (!strings || !data.Get()) {
+    ForEachText(v, [&visit](std::string text) { visit(text); });
+    return;
+  }
+  std::string text;
+  for (int64_t i = low; i <= high; ++i) {
+    const auto offset = static_cast<std::size_t>(i - low);
+    BSTR s = nullptr;
+    if (vt == VT_BSTR) {
+      s = static_cast<BSTR*>(data.Get())[offset];
+    } else if (const VARIANT& element = static_cast<VARIANT*>(data.Get())[offset]; element.vt == VT_BSTR) {
+      s = element.bstrVal;
+    } else {
+      // Any other element goes the way ForEachText reads it.
+      visit(VariantToText(ReadElement(psa, static_cast<LONG>(i)).Get()));
+      continue;
+    }
+    Utf16Into(text, s, s ? SysStringLen(s) : 0);
+    visit(text);
+  }
+}
 
 void ForEachText(const VARIANT& v, const std::function<void(std::string)>& visit) {
   SAFEARRAY* psa = ArrayOf(v);

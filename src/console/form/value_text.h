@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "com/variant.h"
 
@@ -25,5 +26,12 @@ std::string VariantToText(const VARIANT& v);
 // visits nothing.  Reading an array of more than one dimension throws
 // com::Error "Variant or safe array index out of bounds" at the first element.
 void ForEachText(const VARIANT& v, const std::function<void(std::string)>& visit);
+
+// The same visit, each text lent for the call only: the texts of a large
+// array of strings (or of variants holding strings) are converted straight
+// from the array into one reused buffer, without a variant copy and an
+// allocation per element. Elements, order and errors are those of
+// ForEachText.
+void ForEachTextView(const VARIANT& v, const std::function<void(std::string_view)>& visit);
 
 }  // namespace console

@@ -19,6 +19,7 @@
 
 #include "console/form/ClVostel.h"
 #include "console/handlers/button_row.h"
+#include "ui/line_store.h"
 #include "vostel/call_frame.h"
 #include "vostel/operations.h"
 
@@ -329,7 +330,7 @@ void WaitDuringTheCall(TForm1& form, const SampleCall& call) {
 }
 
 void Buffered(TForm1& form, const SampleCall& call) {
-  std::optional<ui::StringList> buffer(std::in_place);
+  std::optional<ui::LineStore> buffer(std::in_place);
   WaitCursor wait(form.App(), [&buffer] { buffer.reset(); });
   form.Erori->Clear();
   ListAnswer answer = CallListQuery(form, call);
@@ -342,7 +343,7 @@ void Buffered(TForm1& form, const SampleCall& call) {
 }
 
 void RowsBuffered(TForm1& form, const SampleCall& call) {
-  std::optional<ui::StringList> buffer(std::in_place);
+  std::optional<ui::LineStore> buffer(std::in_place);
   WaitCursor wait(form.App(), [&buffer] { buffer.reset(); });
   form.Erori->Clear();
   ListAnswer answer = CallListQuery(form, call);
@@ -464,11 +465,8 @@ void TForm1::Button22Click() {
   // the handler runs, so this shows the same as one append per line, at a
   // fraction of the panel's cost. Whatever ends the loop, the lines read so
   // far are in the panel.
-  std::vector<std::string> pending;
-  auto flush = [&] {
-    Erori->AppendLines(pending);
-    pending.clear();
-  };
+  ui::LineStore pending;
+  auto flush = [&] { Erori->Append(std::move(pending)); };
   LONG last = 0;
   com::Bstr line;
   try {
@@ -476,8 +474,8 @@ void TForm1::Button22Click() {
       Call(&IVostelObject::GetNextIstoricvanzari, &last, line.Out());
       std::string text = line.ToUtf8();
       if (!text.empty()) {
-        pending.push_back(std::move(text));
-        if (pending.size() == kHistoryBatch) flush();
+        pending.Add(text);
+        if (pending.Count() >= kHistoryBatch) flush();
       }
     } while (last == 0);
   } catch (...) {

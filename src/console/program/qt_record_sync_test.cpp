@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -75,9 +74,9 @@ TEST(WindowRecording, ASessionInTheWindowReplaysHeadlessToTheSamePanel) {
     QTest::keyClicks(edit, "01.02.2011");
     QTest::mouseClick(widget(form.Button44), Qt::LeftButton);
 
-    auto* panel = qobject_cast<QPlainTextEdit*>(widget(form.Erori));
+    QWidget* panel = widget(form.Erori);
     panel->setFocus();
-    panel->moveCursor(QTextCursor::End);
+    QTest::keyClick(panel, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(panel, "checked by hand");
 
     AnswerNextDialog(QString::fromStdString(document));

@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -122,11 +121,13 @@ TEST(WindowRecordingOnX11, ASessionOfRealInputReplaysHeadlessToTheSamePanel) {
     const size_t calls = server->Calls().size();
     ASSERT_TRUE(hand.Click(widget(form.Button44), [&] { return server->Calls().size() > calls; }));
 
-    auto* panel = qobject_cast<QPlainTextEdit*>(widget(form.Erori));
+    QWidget* panel = widget(form.Erori);
     ASSERT_TRUE(hand.Click(panel, [&] { return panel->hasFocus(); }));
-    panel->moveCursor(QTextCursor::End);
-    ASSERT_TRUE(
-        hand.Type("checked by hand", [&] { return panel->toPlainText().endsWith(QLatin1String("checked by hand")); }));
+    QTest::keyClick(panel, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(hand.Type("checked by hand", [&] {
+      const auto lines = form.Erori->Lines();
+      return !lines.empty() && lines.back().ends_with("checked by hand");
+    }));
 
     AnswerNextDialog(QString::fromStdString(document));
     ASSERT_TRUE(hand.Click(widget(form.SenDocFile), [&] { return server->CountOf("SendDocFile") == 1; }));
