@@ -14,22 +14,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Home(const Environment& env) {
-  if (auto home = env("HOME"); home && !home->empty()) return *home;
-  return fs::current_path();
-}
-
-fs::path DataHome(const Environment& env) {
-  if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty()) return *xdg;
-  return Home(env) / ".local" / "share";
-}
-
 // A path from the settings file: "~/" is the home folder, relative paths
 // start at the file's folder.
 fs::path ResolvePath(const std::string& value, const fs::path& ini, const Environment& env) {
   if (value == ":memory:") return value;
   fs::path p = value;
-  if (value.rfind("~/", 0) == 0) p = Home(env) / value.substr(2);
+  if (value.rfind("~/", 0) == 0) p = HomeFolder(env) / value.substr(2);
   if (p.is_relative()) p = ini.parent_path() / p;
   return p.lexically_normal();
 }
@@ -41,23 +31,14 @@ std::string Unquote(std::string_view value) {
 
 }  // namespace
 
-Environment ProcessEnvironment() {
-  return [](std::string_view name) -> std::optional<std::string> {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (!value) return std::nullopt;
-    return std::string(value);
-  };
-}
-
 fs::path DefaultSettingsFile(const Environment& env) {
   if (auto path = env("VOSTEL_SERVER_CONFIG"); path && !path->empty()) return *path;
-  if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty()) return fs::path(*xdg) / "vostel" / "server.ini";
-  return Home(env) / ".config" / "vostel" / "server.ini";
+  return SettingsFolder(env) / "server.ini";
 }
 
 Settings DefaultSettings(const Environment& env) {
   Settings s;
-  fs::path data = DataHome(env) / "vostel";
+  fs::path data = DataFolder(env);
   s.database = (data / "server.db").string();
   s.folders.documents = data / "drives";
   return s;
