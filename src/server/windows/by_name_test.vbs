@@ -22,16 +22,17 @@ Err.Clear
 server.GetFirme firme
 Check Err.Number = 0, "GetFirme: " & Hex(Err.Number) & " " & Err.Description
 Err.Clear
-' An array of strings (vbArray + vbString): VBScript cannot index an array
-' typed so, only read its bounds.
+' An array of strings (vbArray + vbString): Wine's VBScript can neither
+' index nor bound an array typed so, so its type is what the script checks.
 Check VarType(firme) = vbArray + vbString, "GetFirme answers a string array, not VarType " & VarType(firme)
-If IsArray(firme) Then Check UBound(firme) >= LBound(firme), "GetFirme lists at least one company"
-
-server.GetParteneri status, lista
-Check Err.Number = 0, "GetParteneri: " & Hex(Err.Number) & " " & Err.Description
 Err.Clear
-Check status = 0, "GetParteneri reports success (0), not " & status
-Check IsArray(lista), "GetParteneri answers a list"
+
+' A list query: its status is typed LONG, its list a variant.
+server.GetMonede status, lista
+Check Err.Number = 0, "GetMonede: " & Hex(Err.Number) & " " & Err.Description
+Err.Clear
+Check status = 0, "GetMonede reports success (0), not " & status
+Check IsArray(lista), "GetMonede answers a list"
 
 ' A failing operation reaches the script with the server's description.
 server.Reserved10

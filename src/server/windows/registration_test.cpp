@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -189,7 +190,9 @@ TEST_F(RegistrationTest, RefusesAnotherProgramsClassOrNameNamingItAndChangesNoth
     EXPECT_EQ(Value(c.key), c.value);
     EXPECT_FALSE(Exists(kInterfaceKey));
     EXPECT_FALSE(Exists(kTypeLibraryKey));
-    if (c.key != kClassKey + L"\\InprocServer32") EXPECT_FALSE(Exists(kClassKey + L"\\InprocServer32"));
+    if (c.key != kClassKey + L"\\InprocServer32") {
+      EXPECT_FALSE(Exists(kClassKey + L"\\InprocServer32"));
+    }
 
     // Unregistering this server leaves the other program's entry.
     EXPECT_EQ(UnregisterServer(InProcess()), S_OK);
@@ -206,7 +209,7 @@ TEST_F(RegistrationTest, ATypeLibraryThatDoesNotLoadFailsWithThePlatformsTextAnd
   GetTempPathW(MAX_PATH, folder);
   const std::wstring garbage = std::wstring(folder) + L"vostel-not-a-typelib.tlb";
   {
-    std::ofstream out(garbage, std::ios::binary);
+    std::ofstream out(std::filesystem::path(garbage), std::ios::binary);
     out << "this is not a type library";
   }
   for (const std::wstring& file : {garbage, std::wstring(folder) + L"vostel-missing.tlb"}) {
@@ -216,7 +219,9 @@ TEST_F(RegistrationTest, ATypeLibraryThatDoesNotLoadFailsWithThePlatformsTextAnd
     std::string why = ErrorDescription();
     EXPECT_THAT(why, HasSubstr(Narrow(file)));
     std::string systemText = com::SystemErrorText(hr);
-    if (!systemText.empty()) EXPECT_THAT(why, HasSubstr(systemText));
+    if (!systemText.empty()) {
+      EXPECT_THAT(why, HasSubstr(systemText));
+    }
     for (const std::wstring& key : {kClassKey, kProgIdKey, kProgIdKey + L".1", kInterfaceKey, kTypeLibraryKey})
       EXPECT_FALSE(Exists(key)) << Narrow(key);
   }

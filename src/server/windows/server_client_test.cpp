@@ -83,19 +83,25 @@ class Server : public ::testing::TestWithParam<DWORD> {
   com::ComPtr<IVostelObject> object_;
 };
 
-TEST_P(Server, ListsTheCompaniesAndAnswersAListQuery) {
+// The console's first steps: the companies, one of them chosen, and a list
+// query on it.
+TEST_P(Server, ListsTheCompaniesAndAnswersAListQueryOnTheChosenOne) {
   VARIANT firme;
   VariantInit(&firme);
   ASSERT_EQ(object_->GetFirme(&firme), S_OK);
   EXPECT_EQ(V_VT(&firme), VT_ARRAY | VT_BSTR);
-  EXPECT_FALSE(com::ReadTextList(firme).empty());
+  std::vector<std::string> companies = com::ReadTextList(firme);
   VariantClear(&firme);
+  ASSERT_FALSE(companies.empty());
 
+  LONG chosen = 0;
+  com::Bstr company(companies.front());
+  ASSERT_EQ(object_->SetNumeFirma(company.Get(), &chosen), S_OK);
   LONG status = -1;
   VARIANT rows;
   VariantInit(&rows);
   ASSERT_EQ(object_->GetParteneri(&status, &rows), S_OK);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 0) << "company " << companies.front();
   EXPECT_FALSE(com::ReadTextList(rows).empty());
   VariantClear(&rows);
 }
@@ -126,10 +132,12 @@ TEST_P(Server, AnswersByNameThroughItsTypeInformation) {
   EXPECT_FALSE(com::ReadTextList(firme[0]).empty());
   VariantClear(&firme[0]);
 
+  // A script's variables are variants; the operation's status is a LONG.
   VARIANT outs[2];
   VariantInit(&outs[0]);
   VariantInit(&outs[1]);
-  ASSERT_EQ(InvokeByName(L"GetParteneri", outs, 2, &exception), S_OK);
+  ASSERT_EQ(InvokeByName(L"GetMonede", outs, 2, &exception), S_OK);
+  EXPECT_EQ(V_VT(&outs[0]), VT_I4);
   VARIANT status;
   VariantInit(&status);
   ASSERT_EQ(VariantChangeType(&status, &outs[0], 0, VT_I4), S_OK);
@@ -147,7 +155,9 @@ TEST_P(Server, AnswersByNameThroughItsTypeInformation) {
 TEST_P(Server, AFailureGivesItsCodeAndByNameItsDescription) {
   SetErrorInfo(0, nullptr);
   EXPECT_EQ(object_->Reserved10(), E_NOTIMPL);
-  if (!local()) EXPECT_NE(ThreadErrorDescription().find("10"), std::string::npos);
+  if (!local()) {
+    EXPECT_NE(ThreadErrorDescription().find("10"), std::string::npos);
+  }
 
   EXCEPINFO exception{};
   EXPECT_EQ(InvokeByName(L"Reserved10", nullptr, 0, &exception), DISP_E_EXCEPTION);
