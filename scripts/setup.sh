@@ -18,6 +18,9 @@ PACKAGES=(
   libicu-dev
   # The fuzz targets (libFuzzer ships with clang's runtime).
   clang-14 libclang-rt-14-dev
+  # The reference server's type library: widl, the platform's IDL files and
+  # stdole2.tlb (also what the platform build's server tests run under).
+  mingw-w64-tools libwine-dev wine64
 )
 
 missing=()
@@ -26,6 +29,9 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
+# npm fetches the pinned SQLite amalgamation for the platform build
+# (scripts/fetch-sqlite.sh); a Node.js that brings its own npm is kept.
+if ! command -v npm >/dev/null; then missing+=(npm); fi
 if ((${#missing[@]})); then
   echo "Installing missing packages: ${missing[*]}"
   sudo=()
