@@ -16,6 +16,8 @@
 
 #include "com/bstr.h"
 #include "com/unknown.h"
+#include "vostel/VostelServer_TLB.h"
+#include "vostel/operations.h"
 #include "vostel/type_library.h"
 
 namespace server {
@@ -226,6 +228,43 @@ TEST_F(RegistrationTest, ATypeLibraryThatDoesNotLoadFailsWithThePlatformsTextAnd
       EXPECT_FALSE(Exists(key)) << Narrow(key);
   }
   DeleteFileW(garbage.c_str());
+}
+
+// The type library the DLL embeds, as the platform reads it: every operation
+// in the vtable slot the console calls, with its name and parameter count.
+TEST(EmbeddedTypeLibrary, PlacesEveryOperationInItsSlot) {
+  com::ComPtr<ITypeLib> library;
+  ASSERT_EQ(LoadTypeLibEx(Dll().c_str(), REGKIND_NONE, library.Put()), S_OK);
+  com::ComPtr<ITypeInfo> info;
+  ASSERT_EQ(library->GetTypeInfoOfGuid(IID_IVostelObject, info.Put()), S_OK);
+  // A dual interface is found as its dispatch view; the vtable view is its reference -1.
+  HREFTYPE vtableView = 0;
+  com::ComPtr<ITypeInfo> table;
+  if (info->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableView) == S_OK)
+    ASSERT_EQ(info->GetRefTypeInfo(vtableView, table.Put()), S_OK);
+  else
+    table = info;
+  TYPEATTR* attributes = nullptr;
+  ASSERT_EQ(table->GetTypeAttr(&attributes), S_OK);
+  EXPECT_EQ(attributes->typekind, TKIND_INTERFACE);
+  EXPECT_TRUE(attributes->wTypeFlags & TYPEFLAG_FDUAL);
+  EXPECT_TRUE(attributes->wTypeFlags & TYPEFLAG_FOLEAUTOMATION);
+  const UINT count = attributes->cFuncs;
+  table->ReleaseTypeAttr(attributes);
+  ASSERT_EQ(count, static_cast<UINT>(vostel::kOperationCount));
+  for (UINT i = 0; i < count; ++i) {
+    FUNCDESC* function = nullptr;
+    ASSERT_EQ(table->GetFuncDesc(i, &function), S_OK);
+    const vostel::OperationInfo* op = vostel::FindOperation(function->memid);
+    ASSERT_NE(op, nullptr) << "dispatch identifier " << function->memid;
+    EXPECT_EQ(function->oVft, static_cast<SHORT>((vostel::kFirstOperationSlot + op->position - 1) * sizeof(void*)))
+        << op->name;
+    EXPECT_EQ(function->cParams, static_cast<SHORT>(op->params.size())) << op->name;
+    com::Bstr name;
+    table->GetDocumentation(function->memid, name.Out(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(name.ToUtf8(), op->name);
+    table->ReleaseFuncDesc(function);
+  }
 }
 
 }  // namespace
