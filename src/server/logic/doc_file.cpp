@@ -5,6 +5,7 @@
 #include "base/utf.h"
 #include "server/logic/doc_file_open.h"
 #include "server/logic/text.h"
+#include "server/logic/utf8_path.h"
 
 namespace server {
 
@@ -23,7 +24,8 @@ FileRead Fail(std::string error) {
 std::filesystem::path FindNamesIgnoringCase(std::filesystem::path start, const std::filesystem::path& names) {
   for (const std::filesystem::path& name : names) {
     if (name.empty()) continue;
-    start /= base::FindNameInFolder(start.string(), name.string()).value_or(name.string());
+    const std::string text = Utf8Text(name);
+    start /= Utf8Path(base::FindNameInFolder(Utf8Text(start), text).value_or(text));
   }
   return start;
 }
@@ -76,7 +78,7 @@ FileRead ReadDocumentFile(const DocumentFolders& folders, std::string_view calle
   for (char& c : path)
     if (c == '\\') c = '/';
 
-  fs::path requested(path);
+  fs::path requested = Utf8Path(path);
   for (const fs::path& part : requested)
     if (part == "..") return Fail("Calea " + shown + " urca in afara dosarului de documente (..)");
   fs::path full = requested.is_absolute() ? FindNamesIgnoringCase("/", requested.relative_path())
@@ -84,7 +86,7 @@ FileRead ReadDocumentFile(const DocumentFolders& folders, std::string_view calle
 
   std::error_code ec;
   fs::path root = fs::canonical(folders.documents, ec);
-  if (ec) return Fail("Dosarul de documente " + folders.documents.string() + " nu exista");
+  if (ec) return Fail("Dosarul de documente " + Utf8Text(folders.documents) + " nu exista");
   fs::path target = fs::weakly_canonical(full, ec);
   if (ec) return Fail("Calea " + shown + " nu poate fi citita: " + ec.message());
   fs::path inside = target.lexically_relative(root);

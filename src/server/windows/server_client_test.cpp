@@ -15,6 +15,7 @@
 
 #include "com/bstr.h"
 #include "com/textlist.h"
+#include "com/utf.h"
 #include "com/unknown.h"
 #include "vostel/VostelServer_TLB.h"
 
@@ -182,6 +183,53 @@ TEST_P(Server, LivesWhereItWasAskedFor) {
 
 INSTANTIATE_TEST_SUITE_P(InProcess, Server, ::testing::Values(static_cast<DWORD>(CLSCTX_INPROC_SERVER)));
 INSTANTIATE_TEST_SUITE_P(LocalServer, Server, ::testing::Values(static_cast<DWORD>(CLSCTX_LOCAL_SERVER)));
+
+// A document named with Romanian letters, as the console sends the name (in
+// UTF-16, turned into the server's UTF-8 text): found and read, not garbled
+// through the ANSI code page on its way to the file system.
+TEST(InProcessDocuments, ReadsADocumentNamedWithRomanianLetters) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"vostel-documents-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring ini = folder + L"\\server.ini";
+  const std::wstring document = folder + L"\\c\\fi\u0219\u0103.txt";  // fișă.txt
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((folder + L"\\c").c_str(), nullptr));
+  auto write = [](const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+  };
+  write(document, "linia 1\r\nlinia 2\r\n");
+  const std::u16string folder16(folder.begin(), folder.end());
+  write(ini, "[Documents]\r\nFolder = " + com::Utf16ToUtf8(folder16) + "\r\n");
+  SetEnvironmentVariableW(L"VOSTEL_SERVER_CONFIG", ini.c_str());
+
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  {
+    com::ComPtr<IVostelObject> server;
+    ASSERT_EQ(CoCreateInstance(CLSID_VostelObject, nullptr, CLSCTX_INPROC_SERVER, IID_IVostelObject, server.PutVoid()),
+              S_OK);
+    com::Bstr path("C:\\fi\xC8\x99\xC4\x83.txt");
+    LONG read = 0;
+    ASSERT_EQ(server->GetDocFromFile(path.Get(), &read), S_OK);
+    VARIANT messages;
+    VariantInit(&messages);
+    server->GetErori(&messages);
+    std::string said;
+    for (const std::string& line : com::ReadTextList(messages)) said += line + "\n";
+    VariantClear(&messages);
+    EXPECT_NE(read, 0) << said;
+  }
+  CoUninitialize();
+  SetEnvironmentVariableW(L"VOSTEL_SERVER_CONFIG", nullptr);
+  DeleteFileW(document.c_str());
+  DeleteFileW(ini.c_str());
+  RemoveDirectoryW((folder + L"\\c").c_str());
+  RemoveDirectoryW(folder.c_str());
+}
 
 // The local server serves while an object lives and exits after the last is released.
 TEST(LocalServerProcess, ExitsWhenItsLastObjectIsReleased) {
