@@ -18,9 +18,10 @@ PACKAGES=(
   libicu-dev
   # The fuzz targets (libFuzzer ships with clang's runtime).
   clang-14 libclang-rt-14-dev
-  # The reference server's type library: widl, the platform's IDL files and
-  # stdole2.tlb (also what the platform build's server tests run under).
-  mingw-w64-tools libwine-dev wine64
+  # The platform build (scripts/windows.sh): the cross compiler with posix
+  # threads, widl for the type library, Wine to run the tests, and Wine's IDL
+  # files and 64-bit libraries (stdole2.tlb); GoogleTest built from source.
+  mingw-w64 g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 libwine-dev googletest
 )
 
 missing=()

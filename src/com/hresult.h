@@ -7,6 +7,8 @@
 
 #include "com/types.h"
 
+#ifndef _WIN32  // the platform's own headers declare these
+
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 #define IS_ERROR(hr) (((unsigned long)(hr)) >> 31 == 1)
@@ -114,6 +116,8 @@ inline constexpr HRESULT RPC_E_ACCESS_DENIED = VOSTEL_HRESULT(0x8001011B);
 inline constexpr HRESULT RPC_E_TIMEOUT = VOSTEL_HRESULT(0x8001011F);
 
 #undef VOSTEL_HRESULT
+
+#endif  // _WIN32
 
 namespace com {
 

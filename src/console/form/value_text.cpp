@@ -88,6 +88,8 @@ std::string VariantToText(const VARIANT& v) {
     case VT_EMPTY: return std::string();
     case VT_BSTR: return com::BstrToUtf8(value.Get().bstrVal);
     case VT_NULL: ThrowCannotConvert(VT_NULL);
+    // The automation library converts an error code to nothing: it shows as its number.
+    case VT_ERROR: return std::to_string(value.Get().scode);
     default: break;
   }
   com::Variant text;
