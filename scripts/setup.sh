@@ -30,6 +30,9 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
+# npm fetches the pinned SQLite amalgamation for the platform build
+# (scripts/fetch-sqlite.sh); a Node.js that brings its own npm is kept.
+if ! command -v npm >/dev/null; then missing+=(npm); fi
 if ((${#missing[@]})); then
   echo "Installing missing packages: ${missing[*]}"
   sudo=()
