@@ -127,4 +127,8 @@ namespace com {
 // the same text.
 std::string SystemErrorText(HRESULT hr);
 
+// This layer's own table of those texts, "" for a code it does not know; on
+// the platform, the fallback for codes whose text the system lacks.
+std::string KnownErrorText(HRESULT hr);
+
 }  // namespace com

@@ -1,17 +1,23 @@
 #include "console/files/documents_file.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "base/file.h"
 #include "base/utf.h"
+#include "com/hresult.h"
 #include "com/olecheck.h"
 #include "console/files/codepage.h"
 #include "ui/lines.h"
@@ -28,9 +34,50 @@ constexpr std::string_view kNotAFile = "Not a regular file";
   throw com::Error("Cannot open file \"" + path + "\". " + std::string(reason));
 }
 
-[[noreturn]] void ThrowCannotRead(const std::string& path, int error) {
-  throw com::Error("Cannot read file \"" + path + "\". " + std::strerror(error));
+[[noreturn]] void ThrowCannotRead(const std::string& path, std::string_view reason) {
+  throw com::Error("Cannot read file \"" + path + "\". " + std::string(reason));
 }
+
+#ifdef _WIN32
+
+// One file handle of the platform, closed when dropped.
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+// The system's text for the calling thread's last error.
+std::string LastErrorText() { return com::SystemErrorText(HRESULT_FROM_WIN32(GetLastError())); }
+
+// The bytes of the file at `path`, read whole. The file is shared for
+// reading only: the system refuses it while another program holds it open
+// for writing (with its own text for that), and keeps writers out until it
+// has been read.
+std::string ReadWhole(const std::string& path) {
+  const std::u16string name = base::Utf8ToUtf16(path);
+  UniqueHandle file(CreateFileW(reinterpret_cast<const wchar_t*>(name.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    const std::string reason = LastErrorText();
+    file.release();
+    ThrowCannotOpen(path, reason);
+  }
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) ThrowCannotOpen(path, kNotAFile);
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) ThrowCannotOpen(path, LastErrorText());
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(size.QuadPart));
+  char buffer[1 << 16];
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr))
+      ThrowCannotRead(path, LastErrorText());
+    if (read == 0) return bytes;
+    bytes.append(buffer, read);
+  }
+}
+
+#else
 
 // Whether some process holds the regular file open for writing (or mapped
 // for writing), as far as this system tells: a read lease can be taken only
@@ -71,9 +118,11 @@ std::string ReadWhole(const std::string& path) {
 
   std::string bytes;
   if (info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
-  if (const int error = base::ReadAll(file.Get(), &bytes)) ThrowCannotRead(path, error);
+  if (const int error = base::ReadAll(file.Get(), &bytes)) ThrowCannotRead(path, std::strerror(error));
   return bytes;
 }
+
+#endif  // _WIN32
 
 }  // namespace
 

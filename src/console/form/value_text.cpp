@@ -83,7 +83,7 @@ void ForEachText(const VARIANT& v, const std::function<void(std::string)>& visit
 
 std::string VariantToText(const VARIANT& v) {
   com::Variant value;
-  if (FAILED(VariantCopyInd(value.Out(), &v))) ThrowCannotConvert(v.vt);
+  if (FAILED(VariantCopyInd(value.Out(), const_cast<VARIANT*>(&v)))) ThrowCannotConvert(v.vt);
   switch (value.vt()) {
     case VT_EMPTY: return std::string();
     case VT_BSTR: return com::BstrToUtf8(value.Get().bstrVal);
