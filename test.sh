@@ -13,3 +13,7 @@ export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
 # The fuzz targets, each for a few seconds over its seeds and regression inputs.
 ./scripts/fuzz.sh smoke
+# The platform variant, cross-built, its tests under Wine (not under the sanitizers).
+if [ "${VOSTEL_SANITIZE:-0}" != 1 ]; then
+  ./scripts/windows.sh
+fi

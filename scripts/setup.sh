@@ -18,6 +18,10 @@ PACKAGES=(
   libicu-dev
   # The fuzz targets (libFuzzer ships with clang's runtime).
   clang-14 libclang-rt-14-dev
+  # The platform build (scripts/windows.sh): the cross compiler with posix
+  # threads, widl for the type library, Wine to run the tests, and Wine's IDL
+  # files and 64-bit libraries (stdole2.tlb); GoogleTest built from source.
+  mingw-w64 g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 libwine-dev googletest
 )
 
 missing=()
@@ -26,6 +30,9 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
+# npm fetches the pinned SQLite amalgamation for the platform build
+# (scripts/fetch-sqlite.sh); a Node.js that brings its own npm is kept.
+if ! command -v npm >/dev/null; then missing+=(npm); fi
 if ((${#missing[@]})); then
   echo "Installing missing packages: ${missing[*]}"
   sudo=()

@@ -5,9 +5,22 @@
 
 #include <cstdlib>
 
+namespace {
+
+void SetIfUnset(const char* name, const char* value) {
+  if (std::getenv(name)) return;
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  setenv(name, value, /*overwrite=*/0);
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  setenv("VOSTEL_SOURCE_DIR", VOSTEL_TEST_SOURCE_DIR, /*overwrite=*/0);
-  setenv("VOSTEL_BINARY_DIR", VOSTEL_TEST_BINARY_DIR, /*overwrite=*/0);
+  SetIfUnset("VOSTEL_SOURCE_DIR", VOSTEL_TEST_SOURCE_DIR);
+  SetIfUnset("VOSTEL_BINARY_DIR", VOSTEL_TEST_BINARY_DIR);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

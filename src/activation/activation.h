@@ -2,6 +2,8 @@
 // objects of registered classes, in this process (a server library), in a
 // local server on this machine (a vostel-server daemon on a Unix socket) or
 // on another machine (a vostel-server daemon over TCP with mutual TLS).
+// On the platform itself all of this is the system's own COM and DCOM: only
+// the options and the computer-name rule below are this project's there.
 //
 // Use, on the thread that will call the objects:
 //
@@ -26,6 +28,8 @@
 
 #include "com/types.h"
 #include "com/unknown.h"
+
+#ifndef _WIN32  // the platform's own headers declare these
 
 // Where a class may be created (the platform's CLSCTX values).
 enum tagCLSCTX {
@@ -124,6 +128,8 @@ void WINAPI CoFreeUnusedLibraries();
 }  // extern "C"
 
 inline constexpr HRESULT CO_S_NOTALLINTERFACES = static_cast<HRESULT>(0x00080012);
+
+#endif  // _WIN32
 
 namespace com {
 

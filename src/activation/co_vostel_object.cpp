@@ -56,7 +56,7 @@ com::ComPtr<IVostelObject> CoVostelObject::CreateRemote(std::string_view Machine
   if (com::NamesThisComputer(MachineName)) context |= CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER;
   std::u16string name = com::Utf8ToUtf16(MachineName);
   COSERVERINFO server_info{};
-  server_info.pwszName = name.data();
+  server_info.pwszName = com::AsOle(name.data());
   MULTI_QI result{&IID_IUnknown, nullptr, S_OK};
   SetErrorInfo(0, nullptr);
   HRESULT hr = CoCreateInstanceEx(CLSID_VostelObject, nullptr, context, &server_info, 1, &result);
@@ -79,7 +79,7 @@ com::ComPtr<IVostelObject> CreateVostelObjectIn(ServerPlace place, std::string_v
     if (!com::RemoteActivationAvailable()) throw com::Error("DCOM not installed");
     std::u16string name = com::Utf8ToUtf16(machine);
     COSERVERINFO server_info{};
-    server_info.pwszName = name.data();
+    server_info.pwszName = com::AsOle(name.data());
     MULTI_QI result{&IID_IUnknown, nullptr, S_OK};
     hr = CoCreateInstanceEx(CLSID_VostelObject, nullptr, CLSCTX_REMOTE_SERVER, &server_info, 1, &result);
     object = com::ComPtr<IUnknown>::Adopt(result.pItf);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -48,5 +50,26 @@ int ReadAll(int fd, std::string* out, size_t limit = std::numeric_limits<size_t>
 
 // Writes all of `data`. 0 on success, else the errno of the failed write.
 int WriteAll(int fd, std::string_view data);
+
+// Writes all of `data` at byte `offset` of the file, leaving the file
+// position where it was on systems with pwrite (moved on the platform).
+// 0 on success, else the errno of the failed write.
+int WriteAllAt(int fd, long long offset, std::string_view data);
+
+// Opens the file at `path` (UTF-8) with open()'s flags (O_RDONLY,
+// O_WRONLY | O_CREAT | O_TRUNC, ...) and `mode` for a new file: never
+// inherited by child programs, and in binary mode on the platform (whose
+// file names are UTF-16 and whose default would translate line ends).
+// The descriptor, or -1 with errno set.
+int OpenFile(const std::string& path, int flags, int mode = 0666);
+
+// The file-system path of a UTF-8 file name, for the standard streams and
+// std::filesystem (on the platform the name is not in the ANSI code page).
+inline std::filesystem::path PathOf(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// `time` in the local time zone; false when it cannot be represented.
+bool LocalTime(std::time_t time, std::tm* out);
 
 }  // namespace base

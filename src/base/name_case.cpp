@@ -1,10 +1,6 @@
 #include "base/name_case.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unicode/uchar.h>
-
-#include <memory>
+#include "base/name_case_platform.h"
 
 namespace base {
 
@@ -34,10 +30,6 @@ std::pair<char32_t, size_t> DecodeOne(std::string_view s) {
   return {code, length};
 }
 
-struct FolderCloser {
-  void operator()(DIR* folder) const { ::closedir(folder); }
-};
-
 }  // namespace
 
 std::u32string FoldCase(std::string_view name) {
@@ -46,31 +38,12 @@ std::u32string FoldCase(std::string_view name) {
   while (!name.empty()) {
     auto [code, length] = DecodeOne(name);
     name.remove_prefix(length);
-    folded += code < kStrayByteBase ? static_cast<char32_t>(u_foldCase(static_cast<UChar32>(code), U_FOLD_CASE_DEFAULT))
+    folded += code < kStrayByteBase ? detail::SimpleCaseFold(code)
                                     : code;
   }
   return folded;
 }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) { return a == b || FoldCase(a) == FoldCase(b); }
-
-std::optional<std::string> FindNameInFolder(const std::string& folder, std::string_view name) {
-  if (name == "." || name == "..") return std::string(name);
-  const std::string base = folder.empty() ? "/" : folder;
-  struct stat info;
-  if (::lstat((base + "/" + std::string(name)).c_str(), &info) == 0) return std::string(name);
-
-  std::unique_ptr<DIR, FolderCloser> entries(::opendir(base.c_str()));
-  if (!entries) return std::nullopt;
-  const std::u32string wanted = FoldCase(name);
-  std::optional<std::string> found;
-  while (const dirent* entry = ::readdir(entries.get())) {
-    const std::string_view candidate = entry->d_name;
-    if (candidate == "." || candidate == "..") continue;
-    if (found && candidate >= *found) continue;
-    if (FoldCase(candidate) == wanted) found = std::string(candidate);
-  }
-  return found;
-}
 
 }  // namespace base

@@ -8,6 +8,8 @@
 
 #include "com/types.h"
 
+#ifndef _WIN32  // the platform's own headers declare these
+
 extern "C" {
 
 // Copies a NUL-terminated string.  Null in gives null out; null on failure.
@@ -30,6 +32,8 @@ UINT WINAPI SysStringLen(BSTR pbstr);
 UINT WINAPI SysStringByteLen(BSTR bstr);
 
 }  // extern "C"
+
+#endif  // _WIN32
 
 namespace com {
 
@@ -73,7 +77,7 @@ class Bstr {
 
   UINT Length() const noexcept { return SysStringLen(s_); }
   bool Empty() const noexcept { return Length() == 0; }
-  std::u16string_view View() const noexcept { return std::u16string_view(s_ ? s_ : u"", Length()); }
+  std::u16string_view View() const noexcept { return s_ ? Utf16View(s_, Length()) : std::u16string_view(); }
   std::string ToUtf8() const { return BstrToUtf8(s_); }
 
  private:

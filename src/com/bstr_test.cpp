@@ -30,26 +30,26 @@ TEST(BstrTest, LayoutIsByteLengthPrefixAndNulTerminator) {
   };
   const Case cases[] = {{u""}, {u"a"}, {u"Date valide"}, {std::u16string(u"a\0b\0", 4)}};
   for (const Case& c : cases) {
-    BSTR s = SysAllocStringLen(c.text.data(), static_cast<UINT>(c.text.size()));
+    BSTR s = SysAllocStringLen(com::AsOle(c.text.data()), static_cast<UINT>(c.text.size()));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(PrefixOf(s), c.text.size() * 2);
     EXPECT_EQ(SysStringLen(s), c.text.size());
     EXPECT_EQ(SysStringByteLen(s), c.text.size() * 2);
-    EXPECT_EQ(std::u16string(s, SysStringLen(s)), c.text);
+    EXPECT_EQ(com::Utf16View(s, SysStringLen(s)), c.text);
     EXPECT_EQ(s[c.text.size()], 0);
     SysFreeString(s);
   }
 }
 
 TEST(BstrTest, AllocVariants) {
-  BSTR s = SysAllocString(u"abc");
+  BSTR s = SysAllocString(OLESTR("abc"));
   EXPECT_EQ(SysStringLen(s), 3u);
   SysFreeString(s);
 
   s = SysAllocStringLen(nullptr, 4);  // zero-filled
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(SysStringLen(s), 4u);
-  EXPECT_EQ(std::u16string(s, 4), std::u16string(4, u'\0'));
+  EXPECT_EQ(com::Utf16View(s, 4), std::u16string(4, u'\0'));
   SysFreeString(s);
 
   s = SysAllocStringByteLen("abc", 3);  // odd byte length
@@ -60,14 +60,14 @@ TEST(BstrTest, AllocVariants) {
 }
 
 TEST(BstrTest, ReAllocReplacesAndMayReadFromItself) {
-  BSTR s = SysAllocString(u"first");
-  EXPECT_TRUE(SysReAllocString(&s, u"second value"));
-  EXPECT_EQ(std::u16string(s), u"second value");
+  BSTR s = SysAllocString(OLESTR("first"));
+  EXPECT_TRUE(SysReAllocString(&s, OLESTR("second value")));
+  EXPECT_EQ(std::u16string(com::AsUtf16(s)), u"second value");
   EXPECT_TRUE(SysReAllocStringLen(&s, s + 7, 5));  // source inside the old string
-  EXPECT_EQ(std::u16string(s, SysStringLen(s)), u"value");
+  EXPECT_EQ(com::Utf16View(s, SysStringLen(s)), u"value");
   EXPECT_TRUE(SysReAllocString(&s, nullptr));
   EXPECT_EQ(s, nullptr);
-  EXPECT_FALSE(SysReAllocString(nullptr, u"x"));
+  EXPECT_FALSE(SysReAllocString(nullptr, OLESTR("x")));
 }
 
 TEST(BstrTest, HolderConvertsUtf8AndOwnsTheString) {
@@ -92,7 +92,7 @@ TEST(BstrTest, HolderConvertsUtf8AndOwnsTheString) {
   // Out() frees the current value and hands out the slot.
   BSTR* slot = moved.Out();
   EXPECT_EQ(*slot, nullptr);
-  *slot = SysAllocString(u"out");
+  *slot = SysAllocString(OLESTR("out"));
   EXPECT_EQ(moved.ToUtf8(), "out");
 }
 

@@ -6,6 +6,8 @@
 
 #include "com/unknown.h"
 
+#ifndef _WIN32  // the platform's own headers declare these
+
 inline constexpr IID IID_IErrorInfo = {0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
 inline constexpr IID IID_ICreateErrorInfo = {0x22F03340, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
 inline constexpr IID IID_ISupportErrorInfo = {0xDF0B3D60, 0x548F, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
@@ -45,6 +47,8 @@ HRESULT WINAPI GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
 HRESULT WINAPI CreateErrorInfo(ICreateErrorInfo** pperrinfo);
 
 }  // extern "C"
+
+#endif  // _WIN32
 
 namespace com {
 

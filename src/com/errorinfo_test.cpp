@@ -27,8 +27,8 @@ TEST_F(ErrorInfoTest, CreatedObjectCarriesWhatWasSet) {
   ASSERT_EQ(CreateErrorInfo(create.Put()), S_OK);
   const GUID iid = com::MakeGuid("{5A107267-CB15-40BD-B967-7E6C714B96BA}");
   create->SetGUID(iid);
-  create->SetSource(const_cast<LPOLESTR>(u"VostelServer.VostelObject"));
-  create->SetDescription(const_cast<LPOLESTR>(u"Firma inexistentă"));
+  create->SetSource(const_cast<LPOLESTR>(OLESTR("VostelServer.VostelObject")));
+  create->SetDescription(const_cast<LPOLESTR>(OLESTR("Firma inexistentă")));
   create->SetHelpFile(nullptr);
   create->SetHelpContext(17);
 

@@ -8,6 +8,8 @@
 
 #include "com/types.h"
 
+#ifndef _WIN32  // the platform's own headers declare these
+
 inline bool IsEqualGUID(REFGUID a, REFGUID b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 inline bool IsEqualIID(REFIID a, REFIID b) { return IsEqualGUID(a, b); }
 inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return IsEqualGUID(a, b); }
@@ -38,6 +40,8 @@ HRESULT WINAPI StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz);
 HRESULT WINAPI StringFromIID(REFIID rclsid, LPOLESTR* lplpsz);
 
 }  // extern "C"
+
+#endif  // _WIN32
 
 namespace com {
 

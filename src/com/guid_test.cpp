@@ -52,23 +52,23 @@ TEST(GuidTest, ParseRejectsMalformedTextAndKeepsTheOutput) {
 TEST(GuidTest, PlatformTextFunctions) {
   OLECHAR buf[39];
   EXPECT_EQ(StringFromGUID2(kServer, buf, 39), 39);
-  EXPECT_EQ(std::u16string(buf), u"{9FCBA6AD-F7A3-440D-BDD1-E7CC6C427282}");
+  EXPECT_EQ(std::u16string(com::AsUtf16(buf)), u"{9FCBA6AD-F7A3-440D-BDD1-E7CC6C427282}");
   EXPECT_EQ(StringFromGUID2(kServer, buf, 38), 0);
 
   CLSID clsid;
-  EXPECT_EQ(CLSIDFromString(u"{9fcba6ad-f7a3-440d-bdd1-e7cc6c427282}", &clsid), S_OK);
+  EXPECT_EQ(CLSIDFromString(OLESTR("{9fcba6ad-f7a3-440d-bdd1-e7cc6c427282}"), &clsid), S_OK);
   EXPECT_EQ(clsid, kServer);
-  EXPECT_EQ(CLSIDFromString(u"9FCBA6AD-F7A3-440D-BDD1-E7CC6C427282", &clsid), CO_E_CLASSSTRING);
+  EXPECT_EQ(CLSIDFromString(OLESTR("9FCBA6AD-F7A3-440D-BDD1-E7CC6C427282"), &clsid), CO_E_CLASSSTRING);
   EXPECT_EQ(CLSIDFromString(nullptr, &clsid), S_OK);
   EXPECT_EQ(clsid, CLSID_NULL);
   IID iid;
-  EXPECT_EQ(IIDFromString(u"{00020400-0000-0000-C000-000000000046}", &iid), S_OK);
+  EXPECT_EQ(IIDFromString(OLESTR("{00020400-0000-0000-C000-000000000046}"), &iid), S_OK);
   EXPECT_EQ(iid, IID_IDispatch);
-  EXPECT_EQ(IIDFromString(u"{bad}", &iid), E_INVALIDARG);
+  EXPECT_EQ(IIDFromString(OLESTR("{bad}"), &iid), E_INVALIDARG);
 
   LPOLESTR text = nullptr;
   ASSERT_EQ(StringFromCLSID(kServer, &text), S_OK);
-  EXPECT_EQ(std::u16string(text), u"{9FCBA6AD-F7A3-440D-BDD1-E7CC6C427282}");
+  EXPECT_EQ(std::u16string(com::AsUtf16(text)), u"{9FCBA6AD-F7A3-440D-BDD1-E7CC6C427282}");
   CoTaskMemFree(text);
 }
 

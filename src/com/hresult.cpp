@@ -86,7 +86,7 @@ const char* Find(const CodeText (&table)[N], LONG code) {
 
 }  // namespace
 
-std::string SystemErrorText(HRESULT hr) {
+std::string KnownErrorText(HRESULT hr) {
   const char* text = Find(kHresultTexts, hr);
   if (!text) {
     const uint32_t u = static_cast<uint32_t>(hr);
@@ -97,5 +97,9 @@ std::string SystemErrorText(HRESULT hr) {
   }
   return text ? text : "";
 }
+
+#ifndef _WIN32
+std::string SystemErrorText(HRESULT hr) { return KnownErrorText(hr); }
+#endif
 
 }  // namespace com

@@ -7,6 +7,8 @@
 
 #include "com/types.h"
 
+#ifndef _WIN32  // the platform's own headers declare these
+
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 #define IS_ERROR(hr) (((unsigned long)(hr)) >> 31 == 1)
@@ -115,6 +117,8 @@ inline constexpr HRESULT RPC_E_TIMEOUT = VOSTEL_HRESULT(0x8001011F);
 
 #undef VOSTEL_HRESULT
 
+#endif  // _WIN32
+
 namespace com {
 
 // The platform's English message for `hr` (as the system message table
@@ -122,5 +126,9 @@ namespace com {
 // this layer knows.  Plain Win32 codes and their FACILITY_WIN32 HRESULTs give
 // the same text.
 std::string SystemErrorText(HRESULT hr);
+
+// This layer's own table of those texts, "" for a code it does not know; on
+// the platform, the fallback for codes whose text the system lacks.
+std::string KnownErrorText(HRESULT hr);
 
 }  // namespace com

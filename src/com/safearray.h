@@ -12,6 +12,8 @@
 
 #include "com/types.h"
 
+#ifndef _WIN32  // the platform's own headers declare these
+
 typedef struct tagSAFEARRAYBOUND {
   ULONG cElements;
   LONG lLbound;
@@ -91,6 +93,8 @@ HRESULT WINAPI SafeArrayCopyData(SAFEARRAY* psaSource, SAFEARRAY* psaTarget);
 HRESULT WINAPI SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew);
 
 }  // extern "C"
+
+#endif  // _WIN32
 
 namespace com {
 

@@ -80,6 +80,12 @@ class SafeArrayElementTest : public ::testing::TestWithParam<ElementType> {
       objects_[static_cast<size_t>(i)].AddRef();
       return com::Variant::Adopt(v);
     }
+    if (vt == VT_ERROR) {
+      VARIANT v;
+      v.vt = VT_ERROR;
+      v.scode = static_cast<SCODE>(0x80020004u) + i;
+      return com::Variant::Adopt(v);
+    }
     if (vt == VT_BSTR || vt == VT_VARIANT)
       return com::Variant(com::Bstr(std::u16string(u"s\0", 2) + char16_t(u'0' + i)));
     com::Variant number(static_cast<LONG>(vt == VT_BOOL ? i % 2 : i * 7 + 3));

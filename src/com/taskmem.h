@@ -4,6 +4,8 @@
 
 #include "com/types.h"
 
+#ifndef _WIN32  // the platform's own headers declare these
+
 extern "C" {
 
 // Null on failure; a zero size gives a valid, unique block.
@@ -14,3 +16,5 @@ LPVOID WINAPI CoTaskMemRealloc(LPVOID pv, SIZE_T cb);
 void WINAPI CoTaskMemFree(LPVOID pv);
 
 }  // extern "C"
+
+#endif  // _WIN32

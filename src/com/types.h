@@ -1,10 +1,20 @@
 // Base types of the component layer, with the names, sizes and layouts that
 // the platform's automation headers give them.  Everything above this layer
-// uses these names, so it also builds against the real platform headers.
+// uses these names, so it also builds against the real platform headers,
+// which are the ones used on the platform itself.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+#ifdef _WIN32
+
+#include <windows.h>
+#include <ole2.h>
+#include <oleauto.h>
+
+#else
 
 typedef uint8_t BYTE;
 typedef uint16_t WORD;
@@ -90,6 +100,8 @@ typedef char16_t OLECHAR;
 typedef OLECHAR* LPOLESTR;
 typedef const OLECHAR* LPCOLESTR;
 typedef OLECHAR* BSTR;
+// A literal of automation characters: OLESTR("text").
+#define OLESTR(str) u##str
 
 typedef struct _GUID {
   ULONG Data1;
@@ -119,3 +131,19 @@ static_assert(sizeof(CY) == 8, "CY is 8 bytes");
 static_assert(sizeof(DECIMAL) == 16, "DECIMAL is 16 bytes");
 static_assert(sizeof(GUID) == 16, "GUID is 16 bytes");
 static_assert(sizeof(OLECHAR) == 2, "OLECHAR is a UTF-16 code unit");
+
+#endif  // _WIN32
+
+namespace com {
+
+// Automation characters are UTF-16 code units everywhere, but the platform
+// spells them wchar_t and this project's text code char16_t: these views
+// cross between the two without copying.
+static_assert(sizeof(OLECHAR) == sizeof(char16_t), "OLECHAR is a UTF-16 code unit");
+inline const char16_t* AsUtf16(const OLECHAR* s) noexcept { return reinterpret_cast<const char16_t*>(s); }
+inline char16_t* AsUtf16(OLECHAR* s) noexcept { return reinterpret_cast<char16_t*>(s); }
+inline const OLECHAR* AsOle(const char16_t* s) noexcept { return reinterpret_cast<const OLECHAR*>(s); }
+inline OLECHAR* AsOle(char16_t* s) noexcept { return reinterpret_cast<OLECHAR*>(s); }
+inline std::u16string_view Utf16View(const OLECHAR* s, size_t length) noexcept { return {AsUtf16(s), length}; }
+
+}  // namespace com

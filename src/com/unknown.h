@@ -11,6 +11,8 @@
 #include "com/hresult.h"
 #include "com/types.h"
 
+#ifndef _WIN32  // the platform's own headers declare these
+
 #define STDMETHODIMP HRESULT STDMETHODCALLTYPE
 #define STDMETHODIMP_(type) type STDMETHODCALLTYPE
 
@@ -76,6 +78,8 @@ struct IClassFactory : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) = 0;
 };
 typedef IClassFactory* LPCLASSFACTORY;
+
+#endif  // _WIN32
 
 namespace com {
 

@@ -10,6 +10,8 @@
 #include "com/types.h"
 #include "com/unknown.h"
 
+#ifndef _WIN32  // the platform's own headers declare these
+
 struct IRecordInfo;
 
 enum VARENUM {
@@ -192,6 +194,8 @@ HRESULT WINAPI VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvar
                                    VARTYPE vt);
 
 }  // extern "C"
+
+#endif  // _WIN32
 
 namespace com {
 

@@ -22,15 +22,17 @@ namespace {
 
 // ------------------------------------------------------------ text forms --
 
-// Shortest text that reads back, fixed notation for decimal exponents from
-// -5 to 14 and "d.dddE+XX" beyond.
+// The platform's text of a real: rounded to 15 significant digits (7 for a
+// single), trailing zeros dropped, fixed notation for decimal exponents from
+// -4 to 14 and "d.dddE+XX" beyond, so 0.1 + 0.2 reads "0.3" and 0.00001 "1E-05".
 template <class Real>
 std::string FormatReal(Real value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   if (value == 0) return "0";
+  constexpr int kDigitsAfterPoint = sizeof(Real) == sizeof(float) ? 6 : 14;
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, kDigitsAfterPoint);
   std::string sci(buf, static_cast<size_t>(r.ptr - buf));  // "-d.ddde+XX"
   std::string sign;
   if (sci[0] == '-') {
@@ -41,7 +43,8 @@ std::string FormatReal(Real value) {
   const int exponent = std::stoi(sci.substr(epos + 1));
   std::string digits = sci.substr(0, epos);
   digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
-  if (exponent < -5 || exponent >= 15) {
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  if (exponent < -4 || exponent >= 15) {
     std::string mant = digits.substr(0, 1);
     if (digits.size() > 1) mant += "." + digits.substr(1);
     std::snprintf(buf, sizeof buf, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
@@ -255,6 +258,8 @@ HRESULT Convert(const VARIANT& src, LCID lcid, USHORT flags, VARTYPE vt, VARIANT
   if (src.vt == vt) return VariantCopy(out, &src);
   if (vt == VT_EMPTY) return S_OK;
   if (src.vt == VT_NULL || vt == VT_NULL) return DISP_E_TYPEMISMATCH;
+  // As on the platform, an error code is not a number: it converts to nothing else.
+  if (src.vt == VT_ERROR || vt == VT_ERROR) return DISP_E_TYPEMISMATCH;
   if ((src.vt | vt) & VT_ARRAY) return DISP_E_TYPEMISMATCH;
   if (src.vt == VT_DISPATCH || src.vt == VT_UNKNOWN) {
     if (vt == VT_UNKNOWN || vt == VT_DISPATCH) {

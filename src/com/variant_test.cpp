@@ -51,7 +51,7 @@ Variant Real(VARTYPE vt, double d) {
 
 std::string ToBstrText(const VARIANT& src, USHORT flags = 0) {
   Variant out;
-  HRESULT hr = VariantChangeType(out.Out(), &src, flags, VT_BSTR);
+  HRESULT hr = VariantChangeType(out.Out(), const_cast<VARIANT*>(&src), flags, VT_BSTR);
   EXPECT_EQ(hr, S_OK);
   EXPECT_EQ(out.vt(), VT_BSTR);
   return SUCCEEDED(hr) ? com::BstrToUtf8(out.Get().bstrVal) : "<failed>";
@@ -185,14 +185,15 @@ const TextCase kTextCases[] = {
     {"i8", [] { return Typed(VT_I8, -9000000000LL); }, 0, "-9000000000"},
     {"ui8", [] { return Typed(VT_UI8, -1); }, 0, "18446744073709551615"},
     {"ui4", [] { return Typed(VT_UI4, 0xFFFFFFFF); }, 0, "4294967295"},
-    {"error", [] { return Typed(VT_ERROR, 0x80020004); }, 0, "-2147352572"},
     {"r8 fraction", [] { return Variant(4.6); }, 0, "4.6"},
     {"r8 integral", [] { return Variant(2.0); }, 0, "2"},
     {"r8 negative", [] { return Variant(-0.5); }, 0, "-0.5"},
-    {"r8 shortest", [] { return Variant(0.1 + 0.2); }, 0, "0.30000000000000004"},
+    {"r8 fifteen digits", [] { return Variant(0.1 + 0.2); }, 0, "0.3"},
+    {"r8 fifteen digits rounded", [] { return Variant(2.0 / 3.0); }, 0, "0.666666666666667"},
     {"r8 large", [] { return Variant(1e20); }, 0, "1E+20"},
     {"r8 below exponent", [] { return Variant(123456789012345.0); }, 0, "123456789012345"},
-    {"r8 small", [] { return Variant(0.00001); }, 0, "0.00001"},
+    {"r8 small", [] { return Variant(0.0001); }, 0, "0.0001"},
+    {"r8 smaller", [] { return Variant(0.00001); }, 0, "1E-05"},
     {"r8 tiny", [] { return Variant(1.5e-7); }, 0, "1.5E-07"},
     {"r4", [] { return Real(VT_R4, 4.6); }, 0, "4.6"},
     {"cy", [] { return Typed(VT_CY, 12345); }, 0, "1.2345"},
@@ -257,6 +258,9 @@ TEST(VariantTest, ChangeTypeConvertsBetweenNumbersAndFromText) {
       {[] { return Variant(); }, VT_I4, S_OK, 0},
       {[] { return Typed(VT_NULL, 0); }, VT_I4, DISP_E_TYPEMISMATCH, 0},
       {[] { return Typed(VT_NULL, 0); }, VT_BSTR, DISP_E_TYPEMISMATCH, 0},
+      {[] { return Typed(VT_ERROR, 0x80020004); }, VT_BSTR, DISP_E_TYPEMISMATCH, 0},
+      {[] { return Typed(VT_ERROR, 5); }, VT_I4, DISP_E_TYPEMISMATCH, 0},
+      {[] { return Variant(LONG{5}); }, VT_ERROR, DISP_E_TYPEMISMATCH, 0},
   };
   for (const Case& c : cases) {
     Variant src = c.make();
@@ -353,7 +357,7 @@ TEST(VariantTest, HolderConstructorsAndOwnership) {
   VARIANT* out = t.Out();
   EXPECT_EQ(out->vt, VT_EMPTY);
   out->vt = VT_BSTR;
-  out->bstrVal = SysAllocString(u"filled");
+  out->bstrVal = SysAllocString(OLESTR("filled"));
   EXPECT_EQ(com::BstrToUtf8(t.Get().bstrVal), "filled");
 }
 

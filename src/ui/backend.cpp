@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "com/olecheck.h"
+#include "com/utf.h"
 
 namespace ui {
 
@@ -39,7 +40,7 @@ void Backend::HandleException(std::exception_ptr error) noexcept {
 
 std::string TitleFromPath(std::string_view executablePath) {
   std::string_view name = executablePath;
-  if (auto slash = name.find_last_of('/'); slash != std::string_view::npos) {
+  if (auto slash = name.find_last_of("/\\"); slash != std::string_view::npos) {
     name.remove_prefix(slash + 1);
   }
   if (auto dot = name.find_last_of('.'); dot != std::string_view::npos && dot > 0) {
@@ -49,10 +50,17 @@ std::string TitleFromPath(std::string_view executablePath) {
 }
 
 std::string ExecutableTitle() {
+#ifdef _WIN32
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (length == 0 || length == MAX_PATH) return {};
+  return TitleFromPath(com::Utf16ToUtf8(com::Utf16View(path, length)));
+#else
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
   return TitleFromPath(exe.string());
+#endif
 }
 
 }  // namespace ui

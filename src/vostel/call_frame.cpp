@@ -112,7 +112,7 @@ void CallFrame::Load(size_t i, const VARIANT& v) {
   Clear(i);
   // A copy that fails (an unsupported type) leaves the slot empty; the
   // handler then sees what it can read, never a half-copied value.
-  if (FAILED(VariantCopy(&args_[i], &v))) VariantInit(&args_[i]);
+  if (FAILED(VariantCopy(&args_[i], const_cast<VARIANT*>(&v)))) VariantInit(&args_[i]);
 }
 
 void CallFrame::Borrow(size_t i, const VARIANT& v) {

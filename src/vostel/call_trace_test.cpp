@@ -50,7 +50,7 @@ TEST(TraceArrays, ShowBoundsTypeAndElementsWholeOrFirstAndLast) {
 // A call of SendDocFile (an array in) with `list` as its argument.
 CallFrame Frame(const com::Variant& list) {
   CallFrame frame(OperationOf(Op::SendDocFile));
-  VariantCopy(&frame[0], &list.Get());
+  VariantCopy(&frame[0], const_cast<VARIANT*>(&list.Get()));
   return frame;
 }
 

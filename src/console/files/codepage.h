@@ -1,5 +1,7 @@
 // Conversion between the console's text (UTF-8) and the bytes of a platform
-// code page (1250, 1252, ..., 65001 for UTF-8), through the C library's iconv.
+// code page (1250, 1252, ..., 65001 for UTF-8): through the C library's iconv
+// (codepage.cpp), or on the platform through its own conversions
+// (codepage_windows.cpp).
 #pragma once
 
 #include <string>
@@ -9,10 +11,12 @@ namespace console {
 
 inline constexpr int kUtf8CodePage = 65001;
 
+#ifndef _WIN32
 // The iconv name of `codePage`: "UTF-8" for 65001, "UTF-16LE"/"UTF-16BE" for
 // 1200/1201, "ISO-8859-N" for 28591..28606, "ASCII" for 20127, "CPnnn"
 // otherwise.
 std::string IconvName(int codePage);
+#endif
 
 // True when text can be converted to and from `codePage`.
 bool IsCodePageSupported(int codePage);

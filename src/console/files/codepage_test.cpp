@@ -29,8 +29,10 @@ TEST(CodePage, EncodesAndDecodesTheCommonCodePages) {
 
 TEST(CodePage, UnknownCodePagesAreReported) {
   EXPECT_THROW(EncodeFromUtf8("x", 12345), com::Error);
+#ifndef _WIN32
   EXPECT_EQ(IconvName(28592), "ISO-8859-2");
   EXPECT_EQ(IconvName(1250), "CP1250");
+#endif
 }
 
 }  // namespace

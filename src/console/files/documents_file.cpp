@@ -1,17 +1,24 @@
 #include "console/files/documents_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "base/file.h"
 #include "base/utf.h"
+#include "com/hresult.h"
 #include "com/olecheck.h"
 #include "console/files/codepage.h"
 #include "ui/lines.h"
@@ -33,6 +40,38 @@ constexpr std::string_view kNotAFile = "Not a regular file";
 void ThrowCannotRead(const std::string& path, int error) {
   throw com::Error("Cannot read file \"" + path + "\". " + std::strerror(error));
 }
+
+#ifdef _WIN32
+
+namespace {
+
+// The system's text for the calling thread's last error.
+std::string LastErrorText() { return com::SystemErrorText(HRESULT_FROM_WIN32(GetLastError())); }
+
+}  // namespace
+
+base::UniqueFd OpenDocumentFile(const std::string& path) {
+  // Shared for reading only: the system refuses the file while another
+  // program holds it open for writing (with its own text for that), and
+  // keeps writers out until the descriptor is closed.
+  const std::u16string name = base::Utf8ToUtf16(path);
+  HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(name.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) ThrowCannotOpen(path, LastErrorText());
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    ThrowCannotOpen(path, kNotAFile);
+  }
+  // The descriptor owns the handle from here on.
+  base::UniqueFd file(_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY));
+  if (!file.Valid()) {
+    CloseHandle(handle);
+    ThrowCannotOpen(path, std::strerror(errno));
+  }
+  return file;
+}
+
+#else
 
 namespace {
 
@@ -75,6 +114,8 @@ base::UniqueFd OpenDocumentFile(const std::string& path) {
   if (OpenForWritingElsewhere(file.Get())) ThrowCannotOpen(path, kInUse);
   return file;
 }
+
+#endif  // _WIN32
 
 namespace {
 

@@ -48,6 +48,11 @@ std::string FindSamplesFolder(std::string_view executablePath, std::string_view 
 
 void PrepareDriveFolders(const Settings& settings, const std::string& samplesFolder, const std::string& recordFile,
                          const Settings::Warn& warn) {
+#ifdef _WIN32
+  // The platform's drives are real, and nothing is put on them.
+  (void)settings, (void)samplesFolder, (void)recordFile, (void)warn;
+  return;
+#endif
   const std::set<std::string> filledBefore = ReadRecord(recordFile);
   for (const char* drive : {"C", "E"}) {
     if (settings.IsSet("Drives", drive)) continue;

@@ -24,7 +24,8 @@ std::string FindSamplesFolder(std::string_view executablePath, std::string_view 
 // never filled, and one on the list is never filled again, so a sample the
 // user deleted, or a whole drive folder, never comes back with samples in it.
 // Folders named in the settings file are left as they are. Problems are
-// reported through `warn` and do not stop the program.
+// reported through `warn` and do not stop the program. On the platform
+// itself, whose drives are real, nothing is done.
 void PrepareDriveFolders(const Settings& settings, const std::string& samplesFolder, const std::string& recordFile,
                          const Settings::Warn& warn);
 

@@ -152,6 +152,10 @@ void Settings::Unset(std::string_view section, std::string_view key) {
 }
 
 std::string Settings::MapPath(std::string_view platformPath) const {
+#ifdef _WIN32
+  // The platform's drives are real: a path means what it says.
+  return std::string(platformPath);
+#endif
   const bool hasDrive = platformPath.size() >= 2 && platformPath[1] == ':' &&
                         std::isalpha(static_cast<unsigned char>(platformPath[0]));
   if (!hasDrive) return std::string(platformPath);

@@ -72,7 +72,8 @@ class Settings {
   // exists, as on the platform, by base::FindNameInFolder). "." and ".." are
   // resolved by name before anything is looked up, and ".." stops at the
   // drive's root, so the result always lies inside the drive's folder. A path
-  // without a drive letter is returned unchanged.
+  // without a drive letter is returned unchanged, and on the platform itself,
+  // whose drives are real, every path is.
   std::string MapPath(std::string_view platformPath) const;
 
   struct Entry {

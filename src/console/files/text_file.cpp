@@ -14,8 +14,11 @@ namespace console {
 void WriteTextFile(const std::string& path, std::string_view utf8, int codePage) {
   std::string bytes = EncodeFromUtf8(utf8, codePage);
   if (codePage == kUtf8CodePage) bytes.insert(0, "\xEF\xBB\xBF");
+  WriteBytesFile(path, bytes);
+}
 
-  base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+void WriteBytesFile(const std::string& path, std::string_view bytes) {
+  base::UniqueFd fd(base::OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC));
   if (!fd.Valid()) throw com::Error("Cannot create file \"" + path + "\". " + std::strerror(errno));
   int error = base::WriteAll(fd.Get(), bytes);
   if (error == 0) error = fd.Close();

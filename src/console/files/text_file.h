@@ -15,4 +15,8 @@ namespace console {
 // as it was.
 void WriteTextFile(const std::string& path, std::string_view utf8, int codePage);
 
+// Creates the file at `path` (replacing one of that name) holding `bytes` as
+// they are, with the errors of WriteTextFile.
+void WriteBytesFile(const std::string& path, std::string_view bytes);
+
 }  // namespace console

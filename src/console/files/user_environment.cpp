@@ -1,15 +1,50 @@
 #include "console/files/user_environment.h"
 
+#ifdef _WIN32
+#include <shlobj.h>
+#include <windows.h>
+#else
 #include <langinfo.h>
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <clocale>
 #include <cstdlib>
 
 #include "base/ascii.h"
+#include "base/utf.h"
 
 namespace console {
+
+#ifdef _WIN32
+
+namespace {
+
+// The user's application-data folder (roaming), or "" when the system has none.
+std::string ApplicationDataFolder() {
+  wchar_t* folder = nullptr;
+  std::string path;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder)))
+    path = base::Utf16ToUtf8(reinterpret_cast<const char16_t*>(folder));
+  CoTaskMemFree(folder);
+  return path;
+}
+
+}  // namespace
+
+// Settings and data live in the user's application-data folder; the code
+// page of ANSI files is the system's.
+UserEnvironment UserEnvironment::FromProcess() {
+  UserEnvironment env;
+  const std::string folder = ApplicationDataFolder() + "\\VostelCl";
+  env.configDir = folder;
+  env.dataDir = folder;
+  env.ansiCodePage = static_cast<int>(GetACP());
+  return env;
+}
+
+#else
 
 namespace {
 
@@ -41,6 +76,8 @@ UserEnvironment UserEnvironment::FromProcess() {
   env.ansiCodePage = CodePageForLocale(localeName, codeset);
   return env;
 }
+
+#endif  // _WIN32
 
 int CodePageForLocale(std::string_view localeName, std::string_view codeset) {
   const std::string set = base::Lower(codeset);

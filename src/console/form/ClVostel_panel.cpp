@@ -9,6 +9,7 @@
 #include "base/file.h"
 #include "com/olecheck.h"
 #include "console/files/codepage.h"
+#include "console/files/text_file.h"
 #include "console/form/ClVostel.h"
 
 namespace console {
@@ -53,11 +54,7 @@ std::string EncodePanel(const ui::Memo& panel, int codePage) {
 void TForm1::SAVETOFILEClick() {
   const std::string path = Config().MapPath(Config().Get("Paths", "SaveFile"));
   const std::string bytes = EncodePanel(*Erori, Config().AnsiCodePage());
-  base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.Valid()) throw com::Error("Cannot create file \"" + path + "\". " + std::strerror(errno));
-  int error = base::WriteAll(fd.Get(), bytes);
-  if (error == 0) error = fd.Close();
-  if (error != 0) throw com::Error("Cannot write file \"" + path + "\". " + std::strerror(error));
+  WriteBytesFile(path, bytes);
 }
 
 }  // namespace console

@@ -164,11 +164,13 @@ void ForEachText(const VARIANT& v, const std::function<void(std::string)>& visit
 
 std::string VariantToText(const VARIANT& v) {
   com::Variant value;
-  if (FAILED(VariantCopyInd(value.Out(), &v))) ThrowCannotConvert(v.vt);
+  if (FAILED(VariantCopyInd(value.Out(), const_cast<VARIANT*>(&v)))) ThrowCannotConvert(v.vt);
   switch (value.vt()) {
     case VT_EMPTY: return std::string();
     case VT_BSTR: return com::BstrToUtf8(value.Get().bstrVal);
     case VT_NULL: ThrowCannotConvert(VT_NULL);
+    // The automation library converts an error code to nothing: it shows as its number.
+    case VT_ERROR: return std::to_string(value.Get().scode);
     default: break;
   }
   com::Variant text;

@@ -21,6 +21,7 @@
 #include "console/files/drive_folders.h"
 #include "console/files/settings.h"
 #include "console/files/user_environment.h"
+#include "com/utf.h"
 #include "console/form/ClVostel.h"
 #include "console/program/compare.h"
 #include "console/program/headless_runner.h"
@@ -146,9 +147,15 @@ Options ParseOptions(int argc, char** argv) {
 void Warn(const std::string& text) { std::cerr << "vostelcl: warning: " << text << '\n'; }
 
 std::string ExecutablePath(const char* argv0) {
+#ifdef _WIN32
+  std::vector<wchar_t> buffer(32768);
+  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  return n > 0 && n < buffer.size() ? com::Utf16ToUtf8(com::Utf16View(buffer.data(), n)) : std::string(argv0);
+#else
   std::vector<char> buffer(4096);
   ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
   return n > 0 ? std::string(buffer.data(), static_cast<size_t>(n)) : std::string(argv0);
+#endif
 }
 
 // The settings of this run: the defaults, then the file.

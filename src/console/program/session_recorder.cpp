@@ -2,12 +2,17 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+
+#include "base/file.h"
 
 namespace console {
 
@@ -27,12 +32,12 @@ std::string SelectLine(const std::string& name, const std::vector<std::string>& 
 
 SessionRecorder::SessionRecorder(const std::string& path, std::function<void(const std::string&)> warn)
     : path_(path), warn_(std::move(warn)) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  fd_ = base::OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd_ < 0) throw std::runtime_error("cannot write the record file " + path + ": " + std::strerror(errno));
   std::time_t now = std::time(nullptr);
   std::tm local{};
   char stamp[32] = "";
-  if (::localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  if (base::LocalTime(now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   Append(std::string("# Recorded by vostelcl --record on ") + stamp +
          ".\n# Replay: vostelcl --headless --script " + path + "\n");
   if (failed_) {
@@ -159,16 +164,10 @@ void SessionRecorder::Append(const std::string& text) { WriteAt(end_, text); }
 
 void SessionRecorder::WriteAt(long long offset, const std::string& text) {
   if (fd_ < 0) return;
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (!failed_ && warn_) warn_("cannot write the record file " + path_ + ": " + std::strerror(errno));
-      failed_ = true;
-      return;
-    }
-    done += static_cast<size_t>(n);
+  if (const int error = base::WriteAllAt(fd_, offset, text)) {
+    if (!failed_ && warn_) warn_("cannot write the record file " + path_ + ": " + std::strerror(error));
+    failed_ = true;
+    return;
   }
   end_ = std::max(end_, offset + static_cast<long long>(text.size()));
 }

@@ -1,17 +1,11 @@
 #include "server/logic/doc_file.h"
 #include "base/ascii.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "base/file.h"
 #include "base/name_case.h"
 #include "base/utf.h"
+#include "server/logic/doc_file_open.h"
 #include "server/logic/text.h"
+#include "server/logic/utf8_path.h"
 
 namespace server {
 
@@ -30,7 +24,8 @@ FileRead Fail(std::string error) {
 std::filesystem::path FindNamesIgnoringCase(std::filesystem::path start, const std::filesystem::path& names) {
   for (const std::filesystem::path& name : names) {
     if (name.empty()) continue;
-    start /= base::FindNameInFolder(start.string(), name.string()).value_or(name.string());
+    const std::string text = Utf8Text(name);
+    start /= Utf8Path(base::FindNameInFolder(Utf8Text(start), text).value_or(text));
   }
   return start;
 }
@@ -83,7 +78,7 @@ FileRead ReadDocumentFile(const DocumentFolders& folders, std::string_view calle
   for (char& c : path)
     if (c == '\\') c = '/';
 
-  fs::path requested(path);
+  fs::path requested = Utf8Path(path);
   for (const fs::path& part : requested)
     if (part == "..") return Fail("Calea " + shown + " urca in afara dosarului de documente (..)");
   fs::path full = requested.is_absolute() ? FindNamesIgnoringCase("/", requested.relative_path())
@@ -91,42 +86,15 @@ FileRead ReadDocumentFile(const DocumentFolders& folders, std::string_view calle
 
   std::error_code ec;
   fs::path root = fs::canonical(folders.documents, ec);
-  if (ec) return Fail("Dosarul de documente " + folders.documents.string() + " nu exista");
+  if (ec) return Fail("Dosarul de documente " + Utf8Text(folders.documents) + " nu exista");
   fs::path target = fs::weakly_canonical(full, ec);
   if (ec) return Fail("Calea " + shown + " nu poate fi citita: " + ec.message());
   fs::path inside = target.lexically_relative(root);
   if (inside.empty() || inside == "." || *inside.begin() == "..")
     return Fail("Calea " + shown + " este in afara dosarului de documente");
 
-  // Walk down from the documents folder one component at a time without
-  // following links, so that nothing swapped in after the check leads out.
-  base::UniqueFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.Valid()) return Fail("Dosarul de documente nu poate fi deschis: " + std::string(std::strerror(errno)));
-  std::vector<fs::path> parts(inside.begin(), inside.end());
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    base::UniqueFd next(::openat(dir.Get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next.Valid()) {
-      if (errno == ENOENT) return Fail("Fisierul " + shown + " nu exista");
-      return Fail("Calea " + shown + " nu poate fi deschisa: " + std::strerror(errno));
-    }
-    dir = std::move(next);
-  }
-  base::UniqueFd file(::openat(dir.Get(), parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (!file.Valid()) {
-    if (errno == ENOENT) return Fail("Fisierul " + shown + " nu exista");
-    return Fail("Fisierul " + shown + " nu poate fi deschis: " + std::strerror(errno));
-  }
-  struct stat info {};
-  if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
-    return Fail("Calea " + shown + " nu este un fisier obisnuit");
-  if (static_cast<size_t>(info.st_size) > kMaxDocumentFileSize)
-    return Fail("Fisierul " + shown + " depaseste " + std::to_string(kMaxDocumentFileSize / (1024 * 1024)) + " MiB");
-
-  std::string bytes;
-  if (const int error = base::ReadAll(file.Get(), &bytes, kMaxDocumentFileSize); error == EFBIG)
-    return Fail("Fisierul " + shown + " este prea mare");
-  else if (error != 0)
-    return Fail("Fisierul " + shown + " nu poate fi citit: " + std::strerror(error));
+  std::string bytes, error;
+  if (!ReadFileBelow(root, inside, shown, &bytes, &error)) return Fail(std::move(error));
   FileRead result;
   result.ok = true;
   result.lines = SplitLines(DecodeText(bytes));

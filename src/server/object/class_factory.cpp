@@ -4,13 +4,17 @@
 
 namespace server {
 
-ClassFactory::ClassFactory(ModuleUsage* usage, std::function<Settings()> settings)
-    : usage_(usage), settings_(std::move(settings)) {
-  if (usage_) usage_->Add();
+ClassFactory::ClassFactory(ModuleUsage* usage, std::function<Settings()> settings,
+                           std::shared_ptr<Automation> automation, Counting counting)
+    : usage_(usage),
+      settings_(std::move(settings)),
+      automation_(std::move(automation)),
+      countsItself_(counting == Counting::FactoryObjectsAndLocks) {
+  if (usage_ && countsItself_) usage_->Add();
 }
 
 ClassFactory::~ClassFactory() {
-  if (usage_) usage_->Remove();
+  if (usage_ && countsItself_) usage_->Remove();
 }
 
 HRESULT ClassFactory::QueryInterface(REFIID riid, void** object) {
@@ -43,7 +47,7 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** object
     return com::ReportError(E_FAIL, e.what(), "VostelServer");
   }
   com::ComPtr<IVostelObject> created;
-  HRESULT hr = VostelObject::Create(settings, usage_, &created);
+  HRESULT hr = VostelObject::Create(settings, usage_, &created, automation_);
   if (FAILED(hr)) return hr;
   return created->QueryInterface(riid, object);
 }

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 #include "com/unknown.h"
+#include "server/object/automation.h"
 #include "server/object/settings.h"
 #include "server/object/vostel_object.h"
 
@@ -14,9 +16,16 @@ namespace server {
 
 class ClassFactory final : public IClassFactory {
  public:
+  // Whether the factory itself keeps its module in use. A library's factory
+  // does (the library may not unload under it); a local server's registered
+  // factory does not, or the server would never see its last object go.
+  enum class Counting { FactoryObjectsAndLocks, ObjectsAndLocks };
+
   // Starts with one reference, which the creator adopts. `usage` (may be
-  // null) counts this factory, its objects and its locks.
-  ClassFactory(ModuleUsage* usage, std::function<Settings()> settings);
+  // null) counts what `counting` says. `automation` (may be null) is handed
+  // to every object created, for calls by name.
+  ClassFactory(ModuleUsage* usage, std::function<Settings()> settings, std::shared_ptr<Automation> automation = nullptr,
+               Counting counting = Counting::FactoryObjectsAndLocks);
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
@@ -31,6 +40,8 @@ class ClassFactory final : public IClassFactory {
   ~ClassFactory();
   ModuleUsage* usage_;
   std::function<Settings()> settings_;
+  std::shared_ptr<Automation> automation_;
+  bool countsItself_;
   std::atomic<ULONG> references_{1};
 };
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 
+#include "server/logic/utf8_path.h"
 #include "vostel/array_limits.h"
 #include "vostel/operations.h"
 
@@ -249,7 +250,7 @@ com::Variant MakeArray(const json& items, std::vector<SAFEARRAYBOUND> bounds) {
 }  // namespace
 
 Scenario Scenario::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(Utf8Path(path), std::ios::binary);
   if (!in) throw ScenarioError(path + ": fisierul de scenariu nu poate fi citit");
   std::stringstream text;
   text << in.rdbuf();

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "base/ini.h"
+#include "server/logic/utf8_path.h"
 #include "server/logic/text.h"
 
 namespace server {
@@ -14,22 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Home(const Environment& env) {
-  if (auto home = env("HOME"); home && !home->empty()) return *home;
-  return fs::current_path();
-}
-
-fs::path DataHome(const Environment& env) {
-  if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty()) return *xdg;
-  return Home(env) / ".local" / "share";
-}
-
 // A path from the settings file: "~/" is the home folder, relative paths
 // start at the file's folder.
 fs::path ResolvePath(const std::string& value, const fs::path& ini, const Environment& env) {
   if (value == ":memory:") return value;
-  fs::path p = value;
-  if (value.rfind("~/", 0) == 0) p = Home(env) / value.substr(2);
+  fs::path p = Utf8Path(value);
+  if (value.rfind("~/", 0) == 0) p = HomeFolder(env) / Utf8Path(value.substr(2));
   if (p.is_relative()) p = ini.parent_path() / p;
   return p.lexically_normal();
 }
@@ -41,24 +32,15 @@ std::string Unquote(std::string_view value) {
 
 }  // namespace
 
-Environment ProcessEnvironment() {
-  return [](std::string_view name) -> std::optional<std::string> {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (!value) return std::nullopt;
-    return std::string(value);
-  };
-}
-
 fs::path DefaultSettingsFile(const Environment& env) {
-  if (auto path = env("VOSTEL_SERVER_CONFIG"); path && !path->empty()) return *path;
-  if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty()) return fs::path(*xdg) / "vostel" / "server.ini";
-  return Home(env) / ".config" / "vostel" / "server.ini";
+  if (auto path = env("VOSTEL_SERVER_CONFIG"); path && !path->empty()) return Utf8Path(*path);
+  return SettingsFolder(env) / "server.ini";
 }
 
 Settings DefaultSettings(const Environment& env) {
   Settings s;
-  fs::path data = DataHome(env) / "vostel";
-  s.database = (data / "server.db").string();
+  fs::path data = DataFolder(env);
+  s.database = Utf8Text(data / "server.db");
   s.folders.documents = data / "drives";
   return s;
 }
@@ -74,7 +56,7 @@ Settings LoadSettings(const fs::path& ini, const Environment& env) {
     std::string section;
     base::IniReader reader(text);
     while (auto line = reader.Next()) {
-      auto where = [&] { return ini.string() + ", linia " + std::to_string(line->number) + ": "; };
+      auto where = [&] { return Utf8Text(ini) + ", linia " + std::to_string(line->number) + ": "; };
       if (line->kind == base::IniLine::Kind::Malformed) {
         if (line->text.front() == '[') throw SettingsError(where() + "sectiune neterminata: " + std::string(line->text));
         throw SettingsError(where() + "se asteapta cheie = valoare: " + std::string(line->text));
@@ -86,7 +68,7 @@ Settings LoadSettings(const fs::path& ini, const Environment& env) {
       std::string key = base::Upper(line->name);
       std::string value = Unquote(line->value);
       if (section == "STORE" && key == "DATABASE") {
-        s.database = value.empty() ? s.database : ResolvePath(value, ini, env).string();
+        s.database = value.empty() ? s.database : Utf8Text(ResolvePath(value, ini, env));
       } else if (section == "DOCUMENTS" && key == "FOLDER") {
         if (!value.empty()) s.folders.documents = ResolvePath(value, ini, env);
       } else if (section == "DRIVES") {
@@ -94,7 +76,7 @@ Settings LoadSettings(const fs::path& ini, const Environment& env) {
           throw SettingsError(where() + "cheia din [Drives] trebuie sa fie o litera de unitate: " + key);
         if (!value.empty()) s.folders.drives[key[0]] = ResolvePath(value, ini, env);
       } else if (section == "SCENARIO" && key == "FILE") {
-        s.scenario_file = value.empty() ? "" : ResolvePath(value, ini, env).string();
+        s.scenario_file = value.empty() ? "" : Utf8Text(ResolvePath(value, ini, env));
       }
       // Other keys belong to later versions or other programs; they are ignored.
     }

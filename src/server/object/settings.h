@@ -39,13 +39,23 @@ class SettingsError : public std::runtime_error {
 using Environment = std::function<std::optional<std::string>(std::string_view)>;
 Environment ProcessEnvironment();
 
-// $VOSTEL_SERVER_CONFIG, else $XDG_CONFIG_HOME/vostel/server.ini, else
-// ~/.config/vostel/server.ini.
+// The user's folders for the server, as the platform names them (one file
+// per platform: settings_folders_posix.cpp, settings_folders_windows.cpp):
+//  - settings: $XDG_CONFIG_HOME/vostel (else ~/.config/vostel); on the
+//    platform %APPDATA%\Vostel (the roaming application-data folder);
+//  - data: $XDG_DATA_HOME/vostel (else ~/.local/share/vostel); on the
+//    platform %LOCALAPPDATA%\Vostel;
+//  - home, for "~/" in the settings file: $HOME; on the platform %USERPROFILE%.
+std::filesystem::path SettingsFolder(const Environment& env);
+std::filesystem::path DataFolder(const Environment& env);
+std::filesystem::path HomeFolder(const Environment& env);
+
+// $VOSTEL_SERVER_CONFIG, else server.ini in the settings folder.
 std::filesystem::path DefaultSettingsFile(const Environment& env);
 
 // The built-in values: the database server.db and the documents folder
-// drives/ under $XDG_DATA_HOME/vostel (else ~/.local/share/vostel), the
-// folders the console fills with the sample files; no scenario.
+// drives/ in the data folder, the folders the console fills with the sample
+// files; no scenario.
 Settings DefaultSettings(const Environment& env);
 
 // Reads `ini` over the defaults (a missing file keeps them), then applies the

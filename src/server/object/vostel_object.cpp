@@ -365,13 +365,14 @@ std::vector<HandlerInfo> HandledOperations() {
   return out;
 }
 
-HRESULT VostelObject::Create(const Settings& settings, ModuleUsage* usage, com::ComPtr<IVostelObject>* out) {
+HRESULT VostelObject::Create(const Settings& settings, ModuleUsage* usage, com::ComPtr<IVostelObject>* out,
+                             std::shared_ptr<Automation> automation) {
   if (!out) return E_POINTER;
   out->Reset();
   try {
     std::optional<Scenario> scenario;
     if (!settings.scenario_file.empty()) scenario = Scenario::Load(settings.scenario_file);
-    *out = com::ComPtr<IVostelObject>::Adopt(new VostelObject(settings, std::move(scenario), usage));
+    *out = com::ComPtr<IVostelObject>::Adopt(new VostelObject(settings, std::move(scenario), usage, std::move(automation)));
     return S_OK;
   } catch (const ScenarioError& e) {
     return com::ReportError(E_INVALIDARG, e.what(), kSource);
@@ -382,9 +383,48 @@ HRESULT VostelObject::Create(const Settings& settings, ModuleUsage* usage, com::
   }
 }
 
-VostelObject::VostelObject(const Settings& settings, std::optional<Scenario> scenario, ModuleUsage* usage)
-    : store_(settings.database), session_(store_, settings.folders), scenario_(std::move(scenario)), usage_(usage) {
+VostelObject::VostelObject(const Settings& settings, std::optional<Scenario> scenario, ModuleUsage* usage,
+                           std::shared_ptr<Automation> automation)
+    : store_(settings.database),
+      session_(store_, settings.folders),
+      scenario_(std::move(scenario)),
+      usage_(usage),
+      automation_(std::move(automation)) {
   if (usage_) usage_->Add();
+}
+
+HRESULT VostelObject::QueryInterface(REFIID riid, void** object) {
+  if (object && IsEqualGUID(riid, IID_ISupportErrorInfo)) {
+    *object = static_cast<ISupportErrorInfo*>(this);
+    AddRef();
+    return S_OK;
+  }
+  return FrameObject::QueryInterface(riid, object);
+}
+
+HRESULT VostelObject::InterfaceSupportsErrorInfo(REFIID riid) {
+  return IsEqualGUID(riid, IID_IVostelObject) ? S_OK : S_FALSE;
+}
+
+HRESULT VostelObject::GetTypeInfoCount(UINT* count) {
+  return automation_ ? automation_->GetTypeInfoCount(count) : FrameObject::GetTypeInfoCount(count);
+}
+
+HRESULT VostelObject::GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) {
+  return automation_ ? automation_->GetTypeInfo(index, lcid, info) : FrameObject::GetTypeInfo(index, lcid, info);
+}
+
+HRESULT VostelObject::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) {
+  if (!automation_) return FrameObject::GetIDsOfNames(riid, names, count, lcid, ids);
+  if (!IsEqualGUID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+  return automation_->GetIDsOfNames(names, count, lcid, ids);
+}
+
+HRESULT VostelObject::Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                             EXCEPINFO* exception, UINT* argError) {
+  if (!automation_) return FrameObject::Invoke(id, riid, lcid, flags, params, result, exception, argError);
+  if (!IsEqualGUID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+  return automation_->Invoke(this, id, flags, params, result, exception, argError);
 }
 
 VostelObject::~VostelObject() {

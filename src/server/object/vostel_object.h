@@ -12,8 +12,10 @@
 #include <span>
 #include <vector>
 
+#include "com/errorinfo.h"
 #include "com/unknown.h"
 #include "com/variant.h"
+#include "server/object/automation.h"
 #include "server/object/scenario.h"
 #include "server/logic/session.h"
 #include "server/object/settings.h"
@@ -22,23 +24,40 @@
 
 namespace server {
 
-// Counts what keeps a server library loaded: live objects and locks.
+// Counts what keeps a server library loaded: live objects and locks. A
+// local server's program overrides Add and Remove (calling these) to learn
+// when its last object goes.
 class ModuleUsage {
  public:
-  void Add() { ++count_; }
-  void Remove() { --count_; }
+  virtual ~ModuleUsage() = default;
+  virtual void Add() { ++count_; }
+  virtual void Remove() { --count_; }
   bool InUse() const { return count_ > 0; }
 
  private:
   std::atomic<long> count_{0};
 };
 
-class VostelObject final : public vostel::FrameObject {
+class VostelObject final : public vostel::FrameObject, public ISupportErrorInfo {
  public:
   // Opens the store and loads the scenario file named by the settings. On
   // failure returns the HRESULT with error information set (the message
-  // names the database or the scenario file and the place).
-  static HRESULT Create(const Settings& settings, ModuleUsage* usage, com::ComPtr<IVostelObject>* out);
+  // names the database or the scenario file and the place). `automation`
+  // (may be null) answers calls by name.
+  static HRESULT Create(const Settings& settings, ModuleUsage* usage, com::ComPtr<IVostelObject>* out,
+                        std::shared_ptr<Automation> automation = nullptr);
+
+  // Every failure of IVostelObject carries error information.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override { return FrameObject::AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return FrameObject::Release(); }
+  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO* exception, UINT* argError) override;
 
   // For tests: the session behind the interface.
   Session& session() { return session_; }
@@ -47,7 +66,8 @@ class VostelObject final : public vostel::FrameObject {
   HRESULT HandleCall(vostel::CallFrame& frame) override;
 
  private:
-  VostelObject(const Settings& settings, std::optional<Scenario> scenario, ModuleUsage* usage);
+  VostelObject(const Settings& settings, std::optional<Scenario> scenario, ModuleUsage* usage,
+               std::shared_ptr<Automation> automation);
   ~VostelObject() override;
   HRESULT Answer(const ScriptedAnswer& answer, vostel::CallFrame& frame);
   HRESULT Dispatch(vostel::CallFrame& frame);
@@ -60,6 +80,7 @@ class VostelObject final : public vostel::FrameObject {
   // after an operation the server answered itself.
   std::optional<com::Variant> scriptedMessages_;
   ModuleUsage* usage_;
+  std::shared_ptr<Automation> automation_;
 };
 
 // The handlers' view of the interface, for tests: the positions that have a

@@ -58,12 +58,12 @@ class ObjectTest : public ::testing::Test {
   }
   ~ObjectTest() override { fs::remove_all(documents_); }
 
-  void Open(std::string scenario = "") {
+  void Open(std::string scenario = "", std::shared_ptr<Automation> automation = nullptr) {
     Settings settings;
     settings.database = ":memory:";
     settings.folders.documents = documents_;
     settings.scenario_file = std::move(scenario);
-    ASSERT_EQ(VostelObject::Create(settings, nullptr, &object_), S_OK) << ErrorDescription();
+    ASSERT_EQ(VostelObject::Create(settings, nullptr, &object_, std::move(automation)), S_OK) << ErrorDescription();
   }
 
   // Calls the operation at `position` through the interface's vtable.
@@ -441,6 +441,70 @@ TEST_F(ObjectTest, NullAndHugeTextsAreAnsweredNotCrashedOn) {
   odd.Load(0, broken.Get());
   ASSERT_EQ(vostel::CallThrough(object_.Get(), odd), S_OK);
   EXPECT_EQ(odd[1].lVal, 1);
+}
+
+// Stands in for the platform's type information: records what reached it.
+class RecordingAutomation final : public Automation {
+ public:
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 1;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_UNEXPECTED; }
+  HRESULT GetIDsOfNames(LPOLESTR*, UINT count, LCID, DISPID* ids) override {
+    for (UINT i = 0; i < count; ++i) ids[i] = 42;
+    return S_OK;
+  }
+  HRESULT Invoke(IVostelObject* self, DISPID id, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    invokedOn = self;
+    invokedId = id;
+    return DISP_E_EXCEPTION;
+  }
+  IVostelObject* invokedOn = nullptr;
+  DISPID invokedId = 0;
+};
+
+TEST_F(ObjectTest, CallsByNameGoToTheAutomationOnTheObjectItself) {
+  auto automation = std::make_shared<RecordingAutomation>();
+  Open("", automation);
+  UINT count = 0;
+  EXPECT_EQ(object_->GetTypeInfoCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  OLECHAR name[] = {'G', 'e', 't', 'F', 'i', 'r', 'm', 'e', 0};
+  LPOLESTR names[] = {name};
+  DISPID id = 0;
+  EXPECT_EQ(object_->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+  EXPECT_EQ(id, 42);
+  DISPPARAMS none{};
+  EXPECT_EQ(object_->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), DISP_E_EXCEPTION);
+  EXPECT_EQ(automation->invokedOn, object_.Get());
+  EXPECT_EQ(automation->invokedId, 1);
+  // Any interface identifier but IID_NULL is refused before the automation sees it.
+  automation->invokedOn = nullptr;
+  EXPECT_EQ(object_->Invoke(1, IID_IVostelObject, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+            DISP_E_UNKNOWNINTERFACE);
+  EXPECT_EQ(object_->GetIDsOfNames(IID_IDispatch, names, 1, 0, &id), DISP_E_UNKNOWNINTERFACE);
+  EXPECT_EQ(automation->invokedOn, nullptr);
+}
+
+TEST_F(ObjectTest, WithoutAutomationNoNameIsKnownAndErrorInformationIsPromised) {
+  Open();
+  UINT count = 7;
+  EXPECT_EQ(object_->GetTypeInfoCount(&count), S_OK);
+  EXPECT_EQ(count, 0u);
+  OLECHAR name[] = {'G', 'e', 't', 'F', 'i', 'r', 'm', 'e', 0};
+  LPOLESTR names[] = {name};
+  DISPID id = 0;
+  EXPECT_EQ(object_->GetIDsOfNames(IID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME);
+
+  com::ComPtr<ISupportErrorInfo> support;
+  ASSERT_EQ(object_.As(&support, IID_ISupportErrorInfo), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IVostelObject), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+  // The same object behind both interfaces.
+  com::ComPtr<IVostelObject> back;
+  ASSERT_EQ(support.As(&back, IID_IVostelObject), S_OK);
+  EXPECT_EQ(back.Get(), object_.Get());
 }
 
 TEST_F(ObjectTest, GetDocFromFileReadsOnlyInsideTheDocumentsFolder) {

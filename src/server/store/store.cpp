@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "server/logic/utf8_path.h"
 #include "server/store/schema.h"
 #include "server/store/seed.h"
 
@@ -12,7 +13,7 @@ bool IsMemory(const std::string& path) { return path == ":memory:" || path.empty
 
 std::string PrepareFolder(const std::string& path) {
   if (!IsMemory(path)) {
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::filesystem::path parent = Utf8Path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent);
   }
   return path.empty() ? ":memory:" : path;
