@@ -22,6 +22,9 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 wineserver -k 2>/dev/null
 rm -rf "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
+# Until the new prefix has settled, the service that starts local servers
+# does not start ("Failed to start RpcSs service"): wait for it.
+wineserver -w
 
 # The sample documents on the prefix's C: and on an E: of its own.
 cp "$source_dir"/samples/*.txt "$source_dir"/samples/*.TXT "$WINEPREFIX/drive_c/" 2>/dev/null
