@@ -33,6 +33,7 @@
 #include "console/form/layout.h"
 #include "console/form/value_text.h"
 #include "ui/line_store.h"
+#include "plain_text_panel.h"
 #include "ui/qt_backend.h"
 #include "ui/string_list.h"
 #include "vostel/call_frame.h"
@@ -98,20 +99,6 @@ const ui::ControlSpec& PanelSpec() {
   std::abort();
 }
 
-// A plain text control in the panel's place, set up as the panel was on
-// QPlainTextEdit.
-QPlainTextEdit* PlainTextInPlaceOf(ui::Memo& memo) {
-  QWidget* panel = ui::QtWidgetOf(memo);
-  auto* edit = new QPlainTextEdit(panel->parentWidget());
-  edit->setGeometry(panel->geometry());
-  edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  panel->hide();
-  edit->show();
-  return edit;
-}
 
 template <typename Show>
 void TimeShowing(benchmark::State& state, ui::Backend& app, Show show) {

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "ui/line_store.h"
+#include "plain_text_panel.h"
 #include "ui/qt_backend.h"
 #include "ui/qt_panel_view.h"
 #include "ui/string_list.h"
@@ -85,20 +86,6 @@ double ThreadCpuSeconds() {
 const ui::FormSpec kForm{"Form1", 1419, 958, {"MS Sans Serif", 14, true}};
 const ui::ControlSpec kErori{"Erori", ui::ControlKind::Memo, {9, 240, 878, 313}};
 
-// A plain text control in the panel's place, set up as the panel was on
-// QPlainTextEdit.
-QPlainTextEdit* PlainTextInPlaceOf(ui::Memo& memo) {
-  QWidget* panel = ui::QtWidgetOf(memo);
-  auto* edit = new QPlainTextEdit(panel->parentWidget());
-  edit->setGeometry(panel->geometry());
-  edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  panel->hide();
-  edit->show();
-  return edit;
-}
 
 // Runs `show` on a fresh shown panel per iteration and times it with the
 // events it leaves to process.

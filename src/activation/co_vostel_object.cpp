@@ -19,16 +19,6 @@ std::string SystemText(HRESULT hr) {
   return buffer;
 }
 
-// The description activation left for a failure it could explain better
-// than the code does (a registry file that does not parse), if any.
-std::string ActivationDescription() {
-  com::ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Put()) != S_OK || !info) return {};
-  com::Bstr description;
-  if (FAILED(info->GetDescription(description.Out()))) return {};
-  return description.ToUtf8();
-}
-
 com::ComPtr<IVostelObject> AsVostelObject(const com::ComPtr<IUnknown>& object) {
   com::ComPtr<IVostelObject> server;
   if (FAILED(object.As(&server, IID_IVostelObject)) || !server) throw com::Error("Interface not supported");
@@ -43,7 +33,7 @@ com::ComPtr<IVostelObject> CoVostelObject::Create() {
   HRESULT hr = CoCreateInstance(CLSID_VostelObject, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                 IID_IUnknown, object.PutVoid());
   if (FAILED(hr)) {
-    std::string text = ActivationDescription();
+    std::string text = com::TakeErrorDescription();
     if (text.empty()) text = SystemText(hr);
     throw com::OleError(hr, text + ", ClassID: " + com::GuidToString(CLSID_VostelObject));
   }
@@ -63,7 +53,7 @@ com::ComPtr<IVostelObject> CoVostelObject::CreateRemote(std::string_view Machine
   com::ComPtr<IUnknown> object = com::ComPtr<IUnknown>::Adopt(result.pItf);
   if (SUCCEEDED(hr)) hr = result.hr;
   if (FAILED(hr)) {
-    std::string text = ActivationDescription();
+    std::string text = com::TakeErrorDescription();
     throw com::OleError(hr, text.empty() ? SystemText(hr) : text);
   }
   return AsVostelObject(object);
@@ -89,7 +79,7 @@ com::ComPtr<IVostelObject> CreateVostelObjectIn(ServerPlace place, std::string_v
     hr = CoCreateInstance(CLSID_VostelObject, nullptr, context, IID_IUnknown, object.PutVoid());
   }
   if (FAILED(hr)) {
-    std::string text = ActivationDescription();
+    std::string text = com::TakeErrorDescription();
     if (text.empty()) text = SystemText(hr);
     throw com::OleError(hr, text + ", ClassID: " + com::GuidToString(CLSID_VostelObject));
   }

@@ -1,8 +1,6 @@
 // com::ReportError: a failure code with its description for the caller.
 #include "com/errorinfo.h"
 
-#include <atomic>
-#include <mutex>
 #include <new>
 #include <string>
 
@@ -25,6 +23,14 @@ HRESULT ReportError(HRESULT hr, std::string_view description, std::string_view s
     // The code alone still reaches the caller.
   }
   return hr;
+}
+
+std::string TakeErrorDescription() {
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.Put()) != S_OK || !info) return {};
+  Bstr description;
+  if (FAILED(info->GetDescription(description.Out()))) return {};
+  return description.ToUtf8();
 }
 
 }  // namespace com

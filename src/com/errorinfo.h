@@ -2,6 +2,7 @@
 // object leaves for its caller beside a failure HRESULT, kept per thread.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "com/unknown.h"
@@ -57,5 +58,9 @@ namespace com {
 //   return com::ReportError(E_INVALIDARG, "No company selected");
 // gives the caller both the code and the text.
 HRESULT ReportError(HRESULT hr, std::string_view description, std::string_view source = "") noexcept;
+
+// Takes the calling thread's error information and returns its description
+// ("" when there is none), leaving the slot empty.
+std::string TakeErrorDescription();
 
 }  // namespace com

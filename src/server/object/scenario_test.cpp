@@ -15,13 +15,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string ErrorDescription() {
-  com::ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Put()) != S_OK || !info) return "";
-  com::Bstr text;
-  info->GetDescription(text.Out());
-  return text.ToUtf8();
-}
+std::string ErrorDescription() { return com::TakeErrorDescription(); }
 
 TEST(ScenarioParse, NamesTheFileAndThePlaceOfASyntaxError) {
   try {

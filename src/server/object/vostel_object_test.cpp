@@ -27,13 +27,7 @@ std::vector<std::string> Sample(const std::string& name) {
 }
 
 // The description of the calling thread's error information.
-std::string ErrorDescription() {
-  com::ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Put()) != S_OK || !info) return "";
-  com::Bstr text;
-  info->GetDescription(text.Out());
-  return text.ToUtf8();
-}
+std::string ErrorDescription() { return com::TakeErrorDescription(); }
 
 // One input of a call, as the console builds it.
 struct In {

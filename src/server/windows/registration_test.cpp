@@ -71,13 +71,7 @@ std::string Narrow(const std::wstring& text) {
   return out;
 }
 
-std::string ErrorDescription() {
-  com::ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Put()) != S_OK || !info) return "";
-  com::Bstr text;
-  info->GetDescription(text.Out());
-  return text.ToUtf8();
-}
+std::string ErrorDescription() { return com::TakeErrorDescription(); }
 
 class RegistrationTest : public ::testing::Test {
  protected:
