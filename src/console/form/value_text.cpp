@@ -149,7 +149,7 @@ void ForEachTextView(const VARIANT& v, const std::function<void(std::string_view
       visit(VariantToText(ReadElement(psa, static_cast<LONG>(i)).Get()));
       continue;
     }
-    Utf16Into(text, s, s ? SysStringLen(s) : 0);
+    Utf16Into(text, com::AsUtf16(s), s ? SysStringLen(s) : 0);
     visit(text);
   }
 }
