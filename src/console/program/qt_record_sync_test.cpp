@@ -31,25 +31,17 @@ using testing::FormHarness;
 using testing::Reply;
 using record_test::AnswerNextDialog;
 using record_test::Program;
+using record_test::QtBackendFailingOnErrorBoxes;
 using record_test::ReadAll;
+using record_test::SettingsWithoutFiles;
 
 TEST(WindowRecording, ASessionInTheWindowReplaysHeadlessToTheSamePanel) {
   FormHarness files;  // a temporary folder, and later the replay
   const std::string record = files.Folder() + "/window.vscript";
   const std::string document = files.WriteFile("facturi.txt", "F;1;2\r\n");
 
-  auto app = ui::MakeQtBackend();
-  // An error box would wait for a user: the test fails instead.
-  app->SetExceptionHandler([](std::exception_ptr error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "error box: " << e.what();
-    }
-  });
-  UserEnvironment env;
-  env.configDir = env.dataDir = "/nonexistent";
-  Settings settings(env);
+  auto app = QtBackendFailingOnErrorBoxes();
+  const Settings settings = SettingsWithoutFiles();
   com::ComPtr<FakeServer> server = FakeServer::Create();
   Program(*server);
   SessionRecorder recorder(record, {});

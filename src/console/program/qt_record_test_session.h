@@ -8,11 +8,18 @@
 #include <QString>
 #include <QTimer>
 
+#include <exception>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "console/files/settings.h"
+#include "console/files/user_environment.h"
 #include "console/testing/fake_server.h"
+#include "ui/qt_backend.h"
 
 namespace console::record_test {
 
@@ -39,6 +46,27 @@ inline void AnswerNextDialog(const QString& path) {
     }
   });
   timer->start();
+}
+
+// The Qt backend, where an error box, which would wait for a user, fails the
+// test instead.
+inline std::unique_ptr<ui::Backend> QtBackendFailingOnErrorBoxes() {
+  auto app = ui::MakeQtBackend();
+  app->SetExceptionHandler([](std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "error box: " << e.what();
+    }
+  });
+  return app;
+}
+
+// The built-in settings, with no settings file or data folder behind them.
+inline Settings SettingsWithoutFiles() {
+  UserEnvironment env;
+  env.configDir = env.dataDir = "/nonexistent";
+  return Settings(env);
 }
 
 inline std::string ReadAll(const std::string& path) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "server/logic/sample_records_test.h"
 #include "server/store/store.h"
 #include "server/logic/text.h"
 
@@ -27,21 +28,7 @@ class RecordsTest : public ::testing::Test {
   int64_t company_ = 0;
 };
 
-std::vector<std::string> GoodPartner() {
-  std::vector<std::string> f(29);
-  f[0] = "4711";
-  f[1] = "Popescu Maria";
-  f[3] = "TIMISOARA";
-  f[4] = "Str. Lalelelor nr. 7 bl. B3 sc. A ap. 12";
-  f[5] = "0256111222";
-  f[7] = "PF";
-  f[16] = "0";
-  f[22] = "10000";
-  f[24] = "TM";
-  f[25] = "PF";
-  f[26] = "0";
-  return f;
-}
+std::vector<std::string> GoodPartner() { return testing::GoodPartnerFields(); }
 
 TEST_F(RecordsTest, AddpartStoresThePartnerOnceAndRefusesItSecondTime) {
   RecordOutcome first = AddPartner(store_.db(), company_, Join(GoodPartner(), ';'));

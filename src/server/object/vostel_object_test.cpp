@@ -11,6 +11,7 @@
 
 #include "com/com.h"
 #include "server/logic/doc_file.h"
+#include "server/logic/sample_records_test.h"
 #include "vostel/operations.h"
 
 namespace server {
@@ -145,21 +146,7 @@ struct Step {
   int count = 0;
 };
 
-std::string AddpartRecord() {
-  std::vector<std::string> f(29);
-  f[0] = "4711";
-  f[1] = "Popescu Maria";
-  f[3] = "TIMISOARA";
-  f[4] = "Str. Lalelelor nr. 7 bl. B3 sc. A ap. 12";
-  f[5] = "0256111222";
-  f[7] = "PF";
-  f[16] = "0";
-  f[22] = "10000";
-  f[24] = "TM";
-  f[25] = "PF";
-  f[26] = "0";
-  return Join(f, ';');
-}
+std::string AddpartRecord() { return Join(testing::GoodPartnerFields(), ';'); }
 
 std::string ModificaPartRecord() {
   return "MP;Magazinul Popular;R123456;Arad;Str. Mare nr. 1;257111;Ionescu Vasile;;;1;J02-12-34;Client nou;"
