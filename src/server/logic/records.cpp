@@ -16,6 +16,13 @@ namespace server {
 
 namespace {
 
+// The details column as stored. A record field is not always valid UTF-8 (a
+// client may send any bytes); such bytes are stored as U+FFFD rather than
+// failing the whole call.
+std::string DetailsText(const nlohmann::json& details) {
+  return details.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 bool Exists(sql::Database& db, std::string_view query, const std::string& value) {
   return sql::QueryInt(db, query, value).has_value();
 }
@@ -97,7 +104,7 @@ RecordOutcome AddPartner(sql::Database& db, int64_t company, std::string_view re
                  "address,phone,contact,kind,vat_payer,payment_days,credit_limit,zone,remark,details,modified) "
                  "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
       .BindAll(company, *code, ext_code, name, fiscal, trade_register, locality, county, address, phone, contact,
-               kind, *vat_payer, payment_days.value_or(0), credit.value_or(0), zone, remark, details.dump(),
+               kind, *vat_payer, payment_days.value_or(0), credit.value_or(0), zone, remark, DetailsText(details),
                NowUtc())
       .Run();
   tx.Commit();
@@ -195,7 +202,7 @@ RecordOutcome ChangePartner(sql::Database& db, int64_t company, std::string_view
                  " trade_register=?, remark=?, payment_days=?, zone=?, county=?, kind=?, details=?, modified=? "
                  "WHERE id=?")
       .BindAll(name, fiscal, locality, address, phone, contact, *vat_payer, trade_register, remark,
-               payment_days.value_or(0), zone, county, kind, details.dump(), NowUtc(), *id)
+               payment_days.value_or(0), zone, county, kind, DetailsText(details), NowUtc(), *id)
       .Run();
   sql::Statement(db, "DELETE FROM partner_contacts WHERE partner_id=?").BindAll(*id).Run();
   sql::Statement(db, "DELETE FROM partner_shops WHERE partner_id=?").BindAll(*id).Run();

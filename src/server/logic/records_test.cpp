@@ -106,6 +106,23 @@ TEST_F(RecordsTest, ModificaPartRefusesListsOfDifferentLengthsAndBadElements) {
   EXPECT_EQ(Column("SELECT address FROM partners WHERE company_id=? AND code=?", 502), "Str. Gheorghe Lazar nr. 12");
 }
 
+TEST_F(RecordsTest, FieldsThatAreNotUtf8AreStoredWithReplacementCharacters) {
+  // Field 24 (ContAnalitic) and field 9 (Email) go into the details column.
+  auto fields = GoodPartner();
+  fields[23] = "\xb1" "00";
+  RecordOutcome added = AddPartner(store_.db(), company_, Join(fields, ';'));
+  ASSERT_TRUE(added.stored) << ::testing::PrintToString(added.messages);
+  EXPECT_THAT(*Column("SELECT details FROM partners WHERE company_id=? AND code=?", 4711),
+              HasSubstr("\"cont\":\"\xef\xbf\xbd" "00\""));
+
+  std::string record = ChangeRecord();
+  record.replace(record.find(";;;1;"), 3, ";;a\xff@b;");
+  RecordOutcome changed = ChangePartner(store_.db(), company_, record);
+  ASSERT_TRUE(changed.stored) << ::testing::PrintToString(changed.messages);
+  EXPECT_THAT(*Column("SELECT details FROM partners WHERE company_id=? AND code=?", 502),
+              HasSubstr("a\xef\xbf\xbd@b"));
+}
+
 TEST_F(RecordsTest, ProductsAreAddedAndChanged) {
   RecordOutcome added = AddProduct(store_.db(), company_, "3781;1;;0;BUC;1;9", "MRF");
   ASSERT_TRUE(added.stored) << ::testing::PrintToString(added.messages);
