@@ -241,6 +241,38 @@ TEST(Win32Backend, ThePlainBoxHasNoIconAndBothCarryTheProgramsTitle) {
   EXPECT_FALSE(seen.icon);
 }
 
+// A text too long for the system's box is shown whole, scrollable, in a box
+// that fits the screen.
+TEST(Win32Backend, ALongTextIsShownWholeInABoxWithinTheScreen) {
+  auto app = MakeWin32Backend();
+  std::string oneLine;
+  while (oneLine.size() < 33'000) oneLine += "Articolul 1529 nu exista in nomenclator; ";
+  std::string manyLines;
+  for (int i = 0; i < 2'000; ++i) manyLines += "Linia " + std::to_string(i) + " a descrierii\n";
+  for (const std::string& text : {oneLine, manyLines}) {
+    RECT box{};
+    std::wstring shown;
+    DialogWatcher watcher(L"ui_win32_tests", [&](HWND dialog) {
+      GetWindowRect(dialog, &box);
+      EnumChildWindows(
+          dialog,
+          [](HWND child, LPARAM data) -> BOOL {
+            if (ClassOf(child) == L"Edit") *reinterpret_cast<std::wstring*>(data) = WindowText(child);
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&shown));
+      PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    });
+    app->ShowException(text);
+    ASSERT_TRUE(watcher.Seen());
+    EXPECT_LE(box.bottom - box.top, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_LE(box.right - box.left, GetSystemMetrics(SM_CXSCREEN));
+    std::wstring expected = Wide(text);
+    for (std::size_t at = 0; (at = expected.find(L'\n', at)) != std::wstring::npos; at += 2) expected.insert(at, 1, L'\r');
+    EXPECT_TRUE(shown == expected) << "the box lost text: " << shown.size() << " of " << expected.size();
+  }
+}
+
 TEST_F(Win32FormTest, ThePanelWrapsLongLinesHasBothScrollBarsAndKeepsEachLineOnce) {
   Memo& memo = form_->AddMemo({"Erori", ControlKind::Memo, {9, 240, 878, 313}});
   HWND panel = Win32HandleOf(memo);
