@@ -22,6 +22,8 @@ PACKAGES=(
   # threads, widl for the type library, Wine to run the tests, and Wine's IDL
   # files and 64-bit libraries (stdole2.tlb); GoogleTest built from source.
   mingw-w64 g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 libwine-dev googletest
+  # The platform's setup program (cpack's NSIS generator).
+  nsis
 )
 
 missing=()
