@@ -13,7 +13,9 @@ set(CPACK_PACKAGE_VENDOR VostelCl)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "VostelCl, the test console of the Vostel document server")
 set(CPACK_SYSTEM_NAME win64)
-set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
+# (include(CPack) changes CPACK_PACKAGE_FILE_NAME on its way: the tests use this copy.)
+set(VOSTEL_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
+set(CPACK_PACKAGE_FILE_NAME ${VOSTEL_PACKAGE_FILE_NAME})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY VostelCl)
 set(CPACK_GENERATOR NSIS ZIP)
 set(CPACK_COMPONENTS_ALL console server)
@@ -55,7 +57,7 @@ add_test(NAME installer.package
 set_tests_properties(installer.package PROPERTIES FIXTURES_SETUP installer_package TIMEOUT 600)
 add_test(NAME installer.wine
          COMMAND bash ${CMAKE_SOURCE_DIR}/packaging/windows/installer_wine_test.sh
-                 ${package_dir}/${CPACK_PACKAGE_FILE_NAME}.exe ${package_dir}/${CPACK_PACKAGE_FILE_NAME}.zip)
+                 ${package_dir}/${VOSTEL_PACKAGE_FILE_NAME}.exe ${package_dir}/${VOSTEL_PACKAGE_FILE_NAME}.zip)
 set_tests_properties(installer.wine PROPERTIES
   FIXTURES_REQUIRED installer_package
   # winemenubuilder would write the shortcuts' menu entries into the user's

@@ -22,7 +22,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # A value of a registry key (the default value without NAME), or nothing.
 reg_value() {
   local key=$1 name=${2:-}
-  local select=(/ve) label='\(Default\)'
+  local select=(/ve) label='(Default)'
   if [[ -n $name ]]; then select=(/v "$name"); label=$name; fi
   wine reg query "$key" "${select[@]}" 2>/dev/null | tr -d '\r' |
     sed -n "s/^ *$label *REG_[A-Z_]* *//p"
@@ -90,9 +90,10 @@ expect_installed "$default_dir" no
 run_uninstaller "$default_dir"
 expect_removed "$default_dir"
 
-# 2. With the reference server, in a folder of a path with spaces.
-dir='C:\Test Tools\Vostel Cl'
-run_setup /WITHSERVER "/D=$dir" || fail "the setup program with the server exited $?"
+# 2. With the reference server, again in the default folder, whose path has
+# a space (which the registration commands must quote).
+dir=$default_dir
+run_setup /WITHSERVER || fail "the setup program with the server exited $?"
 expect_installed "$dir" yes
 [[ $(reg_value "HKCR\\CLSID\\$clsid\\InprocServer32") == "$dir\\VostelServer.dll" ]] ||
   fail "the in-process server is not registered from $dir"
@@ -107,6 +108,9 @@ expect_removed "$dir"
 # 3. Beside another program's registration of the class: the files are
 # installed, the registration refused and reported by the exit code, the
 # other program's entry untouched, also by the uninstaller.
+# A folder of its own (/D=; Wine would quote a path with spaces, which the
+# setup program does not take).
+dir='C:\Vostel\Test'
 other='C:\Program Files\Other Vendor\VostelServer.dll'
 wine reg add "HKCR\\CLSID\\$clsid\\InprocServer32" /ve /d "$other" /f >/dev/null || fail "cannot plant the other program"
 run_setup /WITHSERVER "/D=$dir"
