@@ -6,7 +6,8 @@
 # files, the start-menu shortcut, the uninstall entry and the server's
 # registration, and that the uninstaller takes back all of it; then installs
 # beside another program's registration of the class, which must be
-# reported (exit code) and left alone. Finally the ZIP must hold the console.
+# reported (exit code) and left alone unless the setup program is told to
+# replace it. Finally the ZIP must hold the console.
 set -uo pipefail
 : "${WINEPREFIX:?the test sets WINEPREFIX}"
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -123,6 +124,17 @@ run_uninstaller "$dir"
 expect_removed "$dir"
 [[ $(reg_value "HKCR\\CLSID\\$clsid\\InprocServer32") == "$other" ]] ||
   fail "the uninstaller removed the other program's registration"
+
+# Told to, it replaces the other program's registration; uninstalled, the
+# class is gone (the other program registers itself again when repaired).
+run_setup /WITHSERVER /FORCESERVER "/D=$dir" || fail "the setup program told to replace exited $?"
+[[ $(reg_value "HKCR\\CLSID\\$clsid\\InprocServer32") == "$dir\\VostelServer.dll" ]] ||
+  fail "/FORCESERVER did not replace the other program's registration"
+[[ $(reg_value "HKCR\\CLSID\\$clsid\\LocalServer32") == "\"$dir\\VostelServer.exe\"" ]] ||
+  fail "/FORCESERVER did not register the local server"
+run_uninstaller "$dir"
+expect_removed "$dir"
+! key_exists "HKCR\\CLSID\\$clsid" || fail "the class is still registered after uninstalling the forced registration"
 
 # 4. The ZIP holds the same programs.
 listing=$(cmake -E tar tf "$zip") || fail "cannot list $zip"
