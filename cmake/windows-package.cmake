@@ -19,7 +19,9 @@ set(CPACK_PACKAGE_FILE_NAME ${VOSTEL_PACKAGE_FILE_NAME})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY VostelCl)
 set(CPACK_GENERATOR NSIS ZIP)
 set(CPACK_COMPONENTS_ALL console server)
-# The ZIP holds both components in one tree (and nothing else).
+# The ZIP holds both components in one tree (and nothing else), inside a
+# folder of its own (set for the ZIP alone by the file cpack reads for each
+# package: the setup program takes the staged files without that folder).
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/packaging/windows/cpack-options.cmake)
