@@ -25,6 +25,8 @@ PACKAGES=(
   # The platform's own fonts under Wine ("MS Sans Serif" of the native window,
   # and the glyphs of its scroll bars).
   fonts-wine
+  # The platform's setup program (cpack's NSIS generator).
+  nsis
 )
 
 missing=()
