@@ -106,6 +106,9 @@ class NativeForm : public Form {
   Peer* PeerOf(int controlId) const;
   win32::Placement PlaceOf(const ControlSpec& spec, int tabOrder);
   HFONT FontOf(const ControlSpec& spec);
+  HFONT FontOf(const FontSpec& spec);
+  // Gives a button the font its caption fits in (see FitCaption).
+  void FitCaption(HWND button, const Control& control);
   // Scales the fonts and every control to `dpi` (when the window moves to a
   // monitor of another resolution).
   void Rescale(UINT dpi);
@@ -330,12 +333,51 @@ win32::Placement NativeForm::PlaceOf(const ControlSpec& spec, int tabOrder) {
 }
 
 HFONT NativeForm::FontOf(const ControlSpec& spec) {
-  if (spec.font == nullptr) return font_.get();
+  return spec.font == nullptr ? font_.get() : FontOf(*spec.font);
+}
+
+HFONT NativeForm::FontOf(const FontSpec& spec) {
+  if (spec == Spec().font) return font_.get();
   for (const auto& [fontSpec, font] : ownFonts_) {
-    if (fontSpec == *spec.font) return font.get();
+    if (fontSpec == spec) return font.get();
   }
-  ownFonts_.emplace_back(*spec.font, MakeFont(*spec.font, scaling_));
+  ownFonts_.emplace_back(spec, MakeFont(spec, scaling_));
   return ownFonts_.back().second.get();
+}
+
+// The layout was designed with a font whose captions are only a few pixels
+// narrower than their buttons. The platform's "MS Sans Serif" is a bitmap
+// face at these sizes, and its bold is drawn by widening every letter by a
+// pixel, so at some resolutions a long caption is wider than its button and
+// would run over the button's edges. Such a button takes the same face not
+// bold, which is exactly one pixel a letter narrower; the layout's font
+// stays for every caption that fits.
+void NativeForm::FitCaption(HWND button, const Control& control) {
+  const auto& caption = static_cast<const Button&>(control).Caption();
+  const FontSpec& layoutFont = control.OwnFont() ? *control.OwnFont() : Spec().font;
+  if (!layoutFont.bold || caption.empty()) return;
+  const std::wstring text = Wide(caption);
+  HDC dc = GetDC(button);
+  auto width = [&](HFONT font) {
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    return size.cx;
+  };
+  RECT client{};
+  GetClientRect(button, &client);
+  // The button's frame takes two pixels at either side, and the caption
+  // keeps one more from it.
+  const LONG room = client.right - 2 * GetSystemMetricsForDpi(SM_CXEDGE, dpi_) - 2;
+  HFONT font = FontOf(layoutFont);
+  if (width(font) > room) {
+    FontSpec plain = layoutFont;
+    plain.bold = false;
+    font = FontOf(plain);
+  }
+  ReleaseDC(button, dc);
+  SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
 void NativeForm::Rescale(UINT dpi) {
@@ -350,15 +392,16 @@ void NativeForm::Rescale(UINT dpi) {
     if (peer == nullptr) continue;
     const Rect r = scaling_.Apply(control->Bounds());
     SetWindowPos(peer->Handle(), nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
-    const FontSpec* own = control->OwnFont() ? &*control->OwnFont() : nullptr;
-    ControlSpec fontOnly;
-    fontOnly.font = own;
-    SendMessageW(peer->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(fontOnly)), TRUE);
+    const FontSpec& font = control->OwnFont() ? *control->OwnFont() : Spec().font;
+    SendMessageW(peer->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(font)), TRUE);
+    if (control->Kind() == ControlKind::Button) FitCaption(peer->Handle(), *control);
   }
 }
 
 std::unique_ptr<Button> NativeForm::MakeButton(const ControlSpec& spec, int tabOrder) {
-  return win32::MakeButton(spec, tabOrder, app_, PlaceOf(spec, tabOrder));
+  auto button = win32::MakeButton(spec, tabOrder, app_, PlaceOf(spec, tabOrder));
+  FitCaption(Win32HandleOf(*button), *button);
+  return button;
 }
 std::unique_ptr<ListBox> NativeForm::MakeListBox(const ControlSpec& spec, int tabOrder) {
   return win32::MakeListBox(spec, tabOrder, app_.Locale(), PlaceOf(spec, tabOrder));
