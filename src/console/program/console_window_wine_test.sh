@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The console's native window on the platform, under Wine, on an X server of
+# its own and in a Wine prefix of its own (WINEPREFIX, set by the test):
+#   console_window_wine_test.sh BIN_DIR SOURCE_DIR ARTIFACT_DIR
+# starts Xvfb on a display number it picks itself (so that parallel runs do
+# not clash), registers the reference server, asks the headless mode what the
+# clicks of the probe give, then starts vostelcl.exe with its window and runs
+# window_probe.exe against it. The probe closes the window; the console must
+# then end with status 0. The probe's screenshot of the form and the
+# console's output stay in ARTIFACT_DIR.
+set -uo pipefail
+: "${WINEPREFIX:?the test sets WINEPREFIX}"
+export WINEDEBUG=${WINEDEBUG:--all}
+bin=${1:?folder of the built programs}
+source_dir=${2:?source folder}
+artifacts=${3:?folder for the screenshot}
+: "$source_dir"  # not read: the layout the probe checks is built into it
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+work=$(mktemp -d)
+xvfb_pid=
+console_pid=
+cleanup() {
+  [[ -n $console_pid ]] && kill "$console_pid" 2>/dev/null
+  wineserver -k 2>/dev/null
+  if [[ -n $xvfb_pid ]]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+# Bounded wait for a process to end: 0 when it ended.
+wait_gone() {
+  local pid=$1 tenths=$2
+  for ((i = 0; i < tenths; i++)); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# An X server for this run only, on no network: -displayfd makes it choose a
+# free display number and write it once it accepts clients.
+mkdir -p "$artifacts"
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for ((i = 0; i < 300; i++)); do
+  [[ -s $work/display ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+display=$(head -n1 "$work/display" 2>/dev/null)
+if [[ ! $display =~ ^[0-9]+$ ]]; then
+  echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1
+fi
+export DISPLAY=:$display
+echo "Xvfb on $DISPLAY"
+
+# A fresh prefix for every run, as in console_wine_test.sh; wait until it
+# has settled, or the service that starts servers does not start.
+wineserver -k 2>/dev/null
+rm -rf "$WINEPREFIX"
+wineboot -i >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
+wineserver -w
+wine regsvr32 /s "$(winepath -w "$bin/VostelServer.dll")" || fail "regsvr32 failed"
+
+# What the headless mode shows for the probe's clicks: the window must show
+# the same lists and the same error text.
+cat > "$WINEPREFIX/drive_c/window.vscript" <<'SCRIPT'
+click GetFirme
+list LFirme
+click SetNumeFirma
+select LFirme #0
+click GetLuni
+list LLuni
+SCRIPT
+headless=$artifacts/window-headless.txt
+(cd "$WINEPREFIX/drive_c" && wine "$bin/vostelcl.exe" --headless --script 'C:\window.vscript' 2>&1) | tr -d '\r' > "$headless"
+rc=${PIPESTATUS[0]}
+[[ $rc == 0 ]] || fail "the headless run exited $rc"
+grep -q '^error: ' "$headless" || fail "the headless run showed no error box for SetNumeFirma"
+
+# The window, and the probe against it.
+screenshot=$artifacts/window.bmp
+rm -f "$screenshot"
+(cd "$WINEPREFIX/drive_c" && exec wine "$bin/vostelcl.exe") > "$artifacts/window-console.log" 2>&1 &
+console_pid=$!
+wine "$bin/window_probe.exe" "$(winepath -w "$screenshot")" "$(winepath -w "$headless")" 2>&1 | tr -d '\r'
+probe_rc=${PIPESTATUS[0]}
+[[ $probe_rc == 0 ]] || fail "window_probe exited $probe_rc"
+[[ -s $screenshot ]] && echo "screenshot: $screenshot"
+
+# The probe closed the form: the console ends, with status 0.
+if wait_gone "$console_pid" 600; then
+  wait "$console_pid"
+  rc=$?
+  console_pid=
+  [[ $rc == 0 ]] || fail "vostelcl.exe exited $rc after WM_CLOSE"
+else
+  fail "vostelcl.exe still runs 60 s after the probe closed its window"
+fi
+if [[ $failures -gt 0 && -s $artifacts/window-console.log ]]; then
+  echo "--- vostelcl.exe said:"; tr -d '\r' < "$artifacts/window-console.log" | head -20
+fi
+
+echo "$failures failures"
+exit $((failures > 0))
