@@ -22,6 +22,9 @@ PACKAGES=(
   # threads, widl for the type library, Wine to run the tests, and Wine's IDL
   # files and 64-bit libraries (stdole2.tlb); GoogleTest built from source.
   mingw-w64 g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 libwine-dev googletest
+  # The platform's own fonts under Wine ("MS Sans Serif" of the native window,
+  # and the glyphs of its scroll bars).
+  fonts-wine
 )
 
 missing=()

@@ -1,5 +1,6 @@
 // The program block: reads the options and the settings, starts the
-// application (the Qt window, or the headless backend for scripted runs),
+// application (the window: Qt on Linux, the platform's own controls on the
+// platform; or the headless backend for scripted runs),
 // initialises COM as a single-threaded apartment, creates Form1, runs its
 // FormCreate and the message loop (or the script), destroys the form, which
 // releases the server reference, and only then uninitialises COM.
@@ -37,6 +38,8 @@
 
 #include "console/program/qt_record_sync.h"
 #include "ui/qt_backend.h"
+#elif defined(_WIN32)
+#include "ui/win32_backend.h"
 #endif
 
 namespace {
@@ -327,6 +330,16 @@ int RunWindow(int argc, char** argv, const console::Settings& settings, Outputs&
     if (outputs.recorder) console::SyncRecorderWithWindow(*outputs.recorder, form.Window());
     return app->Run(form.Window());
   });
+#elif defined(_WIN32)
+  (void)argc, (void)argv;
+  // Started from the start menu or the desktop, the program has a console
+  // window of its own, which the form does not need; started from a command
+  // prompt, it shares that prompt's console and leaves it alone.
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) == 1) FreeConsole();
+  auto app = ui::MakeWin32Backend();
+  Apartment apartment(settings);
+  return RunForm(*app, settings, outputs, [&](console::TForm1& form) { return app->Run(form.Window()); });
 #else
   (void)argc, (void)argv, (void)settings, (void)outputs;
   std::cerr << "vostelcl: this build has no window; use --headless\n";
