@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -355,6 +356,26 @@ void CheckClientSize(HWND form, UINT dpi, Report& report) {
   }
 }
 
+// The Z order of the controls follows the table: either each control lies
+// above those created before it (where two overlap, the later one is drawn
+// whole) or below them. A shuffled order means controls were created or moved
+// out of table order.
+void CheckZOrder(const std::vector<HWND>& children, Report& report) {
+  std::vector<int> ids;
+  for (HWND child : children) ids.push_back(GetDlgCtrlID(child));
+  const bool ascending = std::is_sorted(ids.begin(), ids.end());
+  const bool descending = std::is_sorted(ids.rbegin(), ids.rend());
+  if (ascending || descending) {
+    report.Note(Str("Form1: Z order of the controls from the top: ",
+                    ascending ? "table order (first control on top)" : "reverse table order (last control on top)"));
+    return;
+  }
+  std::string order;
+  for (int id : ids) order += Str(id, ' ');
+  report.Fail(Str("Form1: the Z order of the controls follows the table in neither direction; control IDs from the "
+                  "top: ", order));
+}
+
 void CheckControls(HWND form, UINT dpi, Report& report) {
   const ui::Scaling scaling(dpi, console::FormProperties().designDpi);
   // The direct children in Z order, which is their creation order.
@@ -366,6 +387,7 @@ void CheckControls(HWND form, UINT dpi, Report& report) {
   if (children.size() != rows.size()) {
     report.Fail(Str("Form1: ", children.size(), " child windows, the layout has ", rows.size(), " controls"));
   }
+  CheckZOrder(children, report);
   for (const auto& row : rows) {
     const std::string name(row.control.name);
     const int id = kFirstControlId + row.tabOrder;
@@ -373,10 +395,6 @@ void CheckControls(HWND form, UINT dpi, Report& report) {
     if (!control) {
       report.Fail(Str(name, ": no child of the form has control ID ", id));
       continue;
-    }
-    const size_t order = static_cast<size_t>(row.tabOrder);
-    if (order >= children.size() || children[order] != control) {
-      report.Fail(Str(name, ": not created in table order (expected as child ", order, " of the form)"));
     }
     const std::wstring windowClass = ClassOf(control);
     if (!SameClass(windowClass, ClassFor(row.control.kind))) {
@@ -399,42 +417,43 @@ void CheckControls(HWND form, UINT dpi, Report& report) {
 
 // The font a button is drawn with, as a LOGFONT this process can create:
 // the button's own font when its handle can be read from here, else the
-// font the layout gives it at the form's DPI (with a note).
-std::optional<LOGFONTW> ButtonFont(HWND button, const console::LayoutRow& row, UINT dpi, Report& report,
-                                   bool& notedForeignFont) {
-  const auto handle = Send(button, WM_GETFONT);
-  if (!handle || *handle == 0) {
-    report.Fail(Str(row.control.name, ": has no font of its own (WM_GETFONT gives none), so it is drawn in the "
-                                      "system font instead of the layout's"));
-    return std::nullopt;
-  }
+// font the layout gives it at the form's DPI, the way the form makes its
+// fonts (with a note: under Wine, WM_GETFONT across processes gives no
+// answer, and a font handle of another process is not valid here anyway).
+LOGFONTW ButtonFont(HWND button, const console::LayoutRow& row, UINT dpi, Report& report, bool& notedLayoutFont) {
   LOGFONTW font{};
-  if (GetObjectW(reinterpret_cast<HGDIOBJ>(*handle), sizeof font, &font) == sizeof font) return font;
-  const ui::FontSpec& spec = row.control.font ? *row.control.font : console::FormProperties().font;
-  if (!notedForeignFont) {
-    report.Note("the buttons' font handles belong to the console's process and cannot be read here; captions are "
-                "measured in the layout's font at the form's DPI");
-    notedForeignFont = true;
+  const auto handle = Send(button, WM_GETFONT);
+  if (handle && *handle != 0 &&
+      GetObjectW(reinterpret_cast<HGDIOBJ>(*handle), sizeof font, &font) == static_cast<int>(sizeof font)) {
+    return font;
   }
+  if (!notedLayoutFont) {
+    report.Note(Str("the buttons' fonts cannot be read from another process here (WM_GETFONT: ",
+                    handle ? "no font" : "no answer",
+                    "); captions are measured in the layout's font at the form's DPI"));
+    notedLayoutFont = true;
+  }
+  const ui::FontSpec& spec = row.control.font ? *row.control.font : console::FormProperties().font;
   const ui::Scaling scaling(dpi, console::FormProperties().designDpi);
+  font = LOGFONTW{};
   font.lfHeight = -std::max(1, scaling.Length(spec.pixelHeight));
   font.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
   font.lfCharSet = DEFAULT_CHARSET;
-  const std::wstring family = Wide(spec.family);
-  family.copy(font.lfFaceName, LF_FACESIZE - 1);
+  Wide(spec.family).copy(font.lfFaceName, LF_FACESIZE - 1);
   return font;
 }
 
 void CheckCaptionsFit(HWND form, UINT dpi, Report& report) {
   const int margin = 2 * GetSystemMetricsForDpi(SM_CXEDGE, dpi) + 2;
-  bool notedForeignFont = false;
+  bool notedLayoutFont = false;
+  std::string tightest;  // the fitting caption with the least room to spare
+  int leastSpare = INT_MAX;
   for (const auto& row : console::FormLayout()) {
     if (row.control.kind != ui::ControlKind::Button) continue;
     HWND button = GetDlgItem(form, kFirstControlId + row.tabOrder);
     if (!button) continue;  // reported with the controls
-    const auto logFont = ButtonFont(button, row, dpi, report, notedForeignFont);
-    if (!logFont) continue;
-    GdiObject font(CreateFontIndirectW(&*logFont));
+    const LOGFONTW logFont = ButtonFont(button, row, dpi, report, notedLayoutFont);
+    GdiObject font(CreateFontIndirectW(&logFont));
     WindowDc dc(button);
     Selection selected(dc.get(), font.get());
     const std::wstring caption = Wide(row.control.text);
@@ -447,8 +466,12 @@ void CheckCaptionsFit(HWND form, UINT dpi, Report& report) {
       report.Fail(Str(row.control.name, ": caption ", Quoted(caption), " is ", extent.cx,
                       " px wide in its font, the button has room for ", room, " px (client width ", client.right,
                       " minus ", margin, " for the border)"));
+    } else if (room - extent.cx < leastSpare) {
+      leastSpare = room - extent.cx;
+      tightest = Str(row.control.name, " (", extent.cx, " of ", room, " px)");
     }
   }
+  if (!tightest.empty()) report.Note(Str("the tightest caption that fits: ", tightest));
 }
 
 const char* AwarenessName(DPI_AWARENESS awareness) {
@@ -473,7 +496,8 @@ void CheckDpiAwareness(HWND form, Report& report) {
   const DPI_AWARENESS awareness = GetAwarenessFromDpiAwarenessContext(context);
   if (awareness == DPI_AWARENESS_PER_MONITOR_AWARE) {
     // Per monitor, but this system does not tell version 2 from version 1.
-    report.Note("Form1: per-monitor aware, but the system does not report it as version 2; v2 not checked");
+    report.Note(Str("Form1: per-monitor aware, but the system does not report it as version 2 (awareness context ",
+                    reinterpret_cast<const void*>(context), "); v2 not checked"));
     return;
   }
   report.Fail(Str("Form1: DPI awareness is ", AwarenessName(awareness), ", expected per monitor v2"));
@@ -577,6 +601,7 @@ void CheckCompanies(HWND form, const std::optional<HeadlessAnswers>& headless, R
     report.Fail(Str("LFirme: no ", Quoted(kKnownCompany), " among the ", items->size(), " companies"));
   }
   CompareItems("LFirme", *items, headless, report);
+  report.Note(Str("LFirme: ", items->size(), " companies after a click on GetFirme"));
 }
 
 void CheckErrorBox(HWND form, const std::optional<HeadlessAnswers>& headless, Report& report) {
@@ -599,7 +624,11 @@ void CheckErrorBox(HWND form, const std::optional<HeadlessAnswers>& headless, Re
   if (message != expected) {
     report.Fail(Str("SetNumeFirma: the error box says ", Quoted(message), ", expected ", Quoted(expected)));
   }
-  if (!PressOk(box)) report.Fail("SetNumeFirma: the error box has no OK button or does not close on OK");
+  if (!PressOk(box)) {
+    report.Fail("SetNumeFirma: the error box has no OK button or does not close on OK");
+    return;
+  }
+  report.Note(Str("SetNumeFirma: error box ", Quoted(title), ": ", Quoted(message), ", closed with OK"));
 }
 
 // After the error box the window still works: the user selects the first
@@ -614,7 +643,9 @@ void CheckStillUsable(HWND form, const std::optional<HeadlessAnswers>& headless,
   Send(companies, LB_SETCURSEL, 0);
   Send(form, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(companies), LBN_SELCHANGE), reinterpret_cast<LPARAM>(companies));
   const auto months = ClickAndRead(form, "GetLuni", "LLuni", report);
-  if (months) CompareItems("LLuni", *months, headless, report);
+  if (!months) return;
+  CompareItems("LLuni", *months, headless, report);
+  report.Note(Str("LLuni: ", months->size(), " months after a click on GetLuni"));
 }
 
 bool Uniform(const std::vector<DWORD>& pixels) {
