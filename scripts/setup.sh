@@ -25,6 +25,8 @@ PACKAGES=(
   # The platform's own fonts under Wine ("MS Sans Serif" of the native window,
   # and the glyphs of its scroll bars).
   fonts-wine
+  # xwd: the platform window's test takes its screenshot from the X server.
+  x11-apps
 )
 
 missing=()

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # The console's native window on the platform, under Wine, on an X server of
 # its own and in a Wine prefix of its own (WINEPREFIX, set by the test):
-#   console_window_wine_test.sh BIN_DIR SOURCE_DIR ARTIFACT_DIR
+#   console_window_wine_test.sh BIN_DIR SOURCE_DIR ARTIFACT_DIR [DPI]
 # starts Xvfb on a display number it picks itself (so that parallel runs do
 # not clash), registers the reference server, asks the headless mode what the
 # clicks of the probe give, then starts vostelcl.exe with its window and runs
 # window_probe.exe against it. The probe closes the window; the console must
-# then end with status 0. The probe's screenshot of the form and the
-# console's output stay in ARTIFACT_DIR.
+# then end with status 0. DPI is the resolution the prefix's screen is set
+# to (96, Wine's own, when not given). The probe's screenshot of the form
+# (window-DPI.bmp) and the console's output stay in ARTIFACT_DIR.
 set -uo pipefail
 : "${WINEPREFIX:?the test sets WINEPREFIX}"
 export WINEDEBUG=${WINEDEBUG:--all}
 bin=${1:?folder of the built programs}
 source_dir=${2:?source folder}
 artifacts=${3:?folder for the screenshot}
+dpi=${4:-96}
 : "$source_dir"  # not read: the layout the probe checks is built into it
 
 failures=0
@@ -22,7 +24,9 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 work=$(mktemp -d)
 xvfb_pid=
 console_pid=
+probe_pid=
 cleanup() {
+  [[ -n $probe_pid ]] && kill "$probe_pid" 2>/dev/null
   [[ -n $console_pid ]] && kill "$console_pid" 2>/dev/null
   wineserver -k 2>/dev/null
   if [[ -n $xvfb_pid ]]; then
@@ -67,6 +71,10 @@ wineserver -k 2>/dev/null
 rm -rf "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
 wineserver -w
+if [[ $dpi != 96 ]]; then
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null ||
+    { echo "cannot set the screen to $dpi DPI"; exit 1; }
+fi
 wine regsvr32 /s "$(winepath -w "$bin/VostelServer.dll")" || fail "regsvr32 failed"
 
 # What the headless mode shows for the probe's clicks: the window must show
@@ -79,19 +87,42 @@ select LFirme #0
 click GetLuni
 list LLuni
 SCRIPT
-headless=$artifacts/window-headless.txt
+headless=$artifacts/window-$dpi-headless.txt
 (cd "$WINEPREFIX/drive_c" && wine "$bin/vostelcl.exe" --headless --script 'C:\window.vscript' 2>&1) | tr -d '\r' > "$headless"
 rc=${PIPESTATUS[0]}
 [[ $rc == 0 ]] || fail "the headless run exited $rc"
 grep -q '^error: ' "$headless" || fail "the headless run showed no error box for SetNumeFirma"
 
-# The window, and the probe against it.
-screenshot=$artifacts/window.bmp
+# The window, and the probe against it. The picture of the form comes from
+# the X server itself: when the probe asks (dumps/form-ready), the screen is
+# dumped with xwd for the probe to cut the form out of, since a Windows
+# program under Wine does not see other programs' windows as X shows them.
+screenshot=$artifacts/window-$dpi.bmp
 rm -f "$screenshot"
-(cd "$WINEPREFIX/drive_c" && exec wine "$bin/vostelcl.exe") > "$artifacts/window-console.log" 2>&1 &
+mkdir -p "$work/dumps"
+(cd "$WINEPREFIX/drive_c" && exec wine "$bin/vostelcl.exe") > "$artifacts/window-$dpi-console.log" 2>&1 &
 console_pid=$!
-wine "$bin/window_probe.exe" "$(winepath -w "$screenshot")" "$(winepath -w "$headless")" 2>&1 | tr -d '\r'
-probe_rc=${PIPESTATUS[0]}
+wine "$bin/window_probe.exe" --dpi "$dpi" --headless "$(winepath -w "$headless")" \
+  --screen-dumps "$(winepath -w "$work/dumps")" "$(winepath -w "$screenshot")" > "$work/probe.out" 2>&1 &
+probe_pid=$!
+# The probe's own waits are bounded; so is this one (300 s).
+for ((i = 0; i < 3000; i++)); do
+  kill -0 "$probe_pid" 2>/dev/null || break
+  if [[ -f $work/dumps/form-ready ]]; then
+    rm -f "$work/dumps/form-ready"
+    xwd -root -silent -display "$DISPLAY" -out "$work/dumps/screen.part" &&
+      mv "$work/dumps/screen.part" "$work/dumps/screen.xwd"
+  fi
+  sleep 0.1
+done
+if kill -0 "$probe_pid" 2>/dev/null; then
+  kill "$probe_pid"
+  fail "window_probe still ran after 300 s"
+fi
+wait "$probe_pid"
+probe_rc=$?
+probe_pid=
+tr -d '\r' < "$work/probe.out"
 [[ $probe_rc == 0 ]] || fail "window_probe exited $probe_rc"
 [[ -s $screenshot ]] && echo "screenshot: $screenshot"
 
@@ -104,8 +135,8 @@ if wait_gone "$console_pid" 600; then
 else
   fail "vostelcl.exe still runs 60 s after the probe closed its window"
 fi
-if [[ $failures -gt 0 && -s $artifacts/window-console.log ]]; then
-  echo "--- vostelcl.exe said:"; tr -d '\r' < "$artifacts/window-console.log" | head -20
+if [[ $failures -gt 0 && -s $artifacts/window-$dpi-console.log ]]; then
+  echo "--- vostelcl.exe said:"; tr -d '\r' < "$artifacts/window-$dpi-console.log" | head -20
 fi
 
 echo "$failures failures"

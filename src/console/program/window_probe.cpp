@@ -2,18 +2,20 @@
 // the way the user's desktop, screen readers and UI automation tools see it,
 // while vostelcl.exe runs:
 //
-//   window_probe.exe SCREENSHOT.bmp [HEADLESS_OUTPUT]
+//   window_probe.exe [--dpi N] [--headless HEADLESS_OUTPUT] [--screen-dumps DIR] SCREENSHOT.bmp
 //
 // It waits for the form, then checks its client size and DPI awareness, every
 // control of the layout table (window class, control ID, text, place), that
 // no button caption is clipped, and the clicks: GetFirme fills LFirme,
 // SetNumeFirma without a selected company shows the error box, and the
 // window goes on working afterwards (GetLuni for the first company fills
-// LLuni). HEADLESS_OUTPUT is what `vostelcl --headless` printed for the same
+// LLuni). N is the screen's DPI the form must scale to (96 when not given).
+// HEADLESS_OUTPUT is what `vostelcl --headless` printed for the same
 // clicks (click GetFirme, list LFirme, click SetNumeFirma, select LFirme #0,
 // click GetLuni, list LLuni); the window must show the same lists and error
 // text. Finally it saves a picture of the form as a 32-bit BMP and closes the
-// form with WM_CLOSE.
+// form with WM_CLOSE. With --screen-dumps the picture is cut from a dump of
+// the X screen that the test's host writes into DIR when asked (Wine).
 //
 // Each failure is printed on a line of its own, starting with "FAIL:" and the
 // control's name. Exit status: 0 when every check passed, 1 when one failed,
@@ -25,8 +27,11 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdint>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -47,11 +52,14 @@ using Clock = std::chrono::steady_clock;
 // machine; a wait that runs out is a failure, never a hang.
 constexpr auto kAppearLimit = 60s;
 constexpr auto kActionLimit = 30s;
+// How often the screen is copied at most until the picture of the form is
+// stable, 250 ms apart.
+constexpr int kScreenCopyAttempts = 20;
 // How long one message to the console's window thread may take.
 constexpr UINT kSendLimitMs = 10000;
 
 constexpr int kFirstControlId = 100;  // control ID = 100 + tab order
-constexpr UINT kExpectedDpi = 96;     // Wine's default, and the test's screen
+constexpr UINT kDefaultDpi = 96;      // Wine's default
 constexpr std::wstring_view kBoxTitle = L"vostelcl";
 // The error box of SetNumeFirma without a company, when no headless output
 // gives the text.
@@ -342,8 +350,29 @@ HWND WaitForForm(const std::wstring& caption) {
   return form;
 }
 
+bool RunningUnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// The form's DPI as the system tells it. Wine answers GetDpiForWindow for a
+// window of another process with its default DPI rather than the window's,
+// so there a difference is noted; the form's geometry is checked against the
+// screen's DPI in every case, which shows whether the form scaled itself.
+void CheckWindowDpi(HWND form, UINT screenDpi, Report& report) {
+  const UINT dpi = GetDpiForWindow(form);
+  if (dpi == screenDpi) return;
+  const std::string what = Str("Form1: GetDpiForWindow gives ", dpi, ", the test's screen has ", screenDpi,
+                               " (GetDpiForSystem here: ", GetDpiForSystem(), ")");
+  if (RunningUnderWine()) {
+    report.Note(what + "; Wine does not give another process's window its own DPI, the form is checked at " +
+                std::to_string(screenDpi));
+  } else {
+    report.Fail(what);
+  }
+}
+
 void CheckClientSize(HWND form, UINT dpi, Report& report) {
-  if (dpi != kExpectedDpi) report.Fail(Str("Form1: GetDpiForWindow gives ", dpi, ", the test's screen has ", kExpectedDpi));
   const auto& properties = console::FormProperties();
   const ui::Scaling scaling(dpi, properties.designDpi);
   RECT client{};
@@ -675,6 +704,25 @@ bool WriteBmp(const std::wstring& path, int width, int height, const std::vector
   return static_cast<bool>(out);
 }
 
+// Copies the screen under `frame` until two copies in a row are the same:
+// what a window draws reaches the screen a moment later.
+std::vector<DWORD> StableScreenCopy(HDC screen, HDC memory, const RECT& frame, const void* bits) {
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  std::vector<DWORD> pixels, previous;
+  for (int attempt = 0; attempt < kScreenCopyAttempts; ++attempt) {
+    BitBlt(memory, 0, 0, width, height, screen, frame.left, frame.top, SRCCOPY | CAPTUREBLT);
+    GdiFlush();
+    const auto* first = static_cast<const DWORD*>(bits);
+    pixels.assign(first, first + count);
+    if (pixels == previous) break;
+    previous = pixels;
+    Sleep(250);
+  }
+  return pixels;
+}
+
 // A picture of the whole form (frame included): the form paints itself into
 // the probe's bitmap (PrintWindow); where the system cannot do that across
 // processes, the form is brought to the front and copied from the screen.
@@ -704,31 +752,147 @@ void SaveScreenshot(HWND form, const std::wstring& path, Report& report) {
     return;
   }
   Selection selected(memory.get(), bitmap.get());
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  auto read = [&] {
+  std::vector<DWORD> pixels;
+  if (PrintWindow(form, memory.get(), PW_RENDERFULLCONTENT)) {
     GdiFlush();
     const auto* first = static_cast<const DWORD*>(bits);
-    return std::vector<DWORD>(first, first + count);
-  };
-  std::vector<DWORD> pixels;
-  if (PrintWindow(form, memory.get(), PW_RENDERFULLCONTENT)) pixels = read();
+    pixels.assign(first, first + static_cast<size_t>(width) * static_cast<size_t>(height));
+  }
   if (pixels.empty() || Uniform(pixels)) {
     report.Note("screenshot: PrintWindow drew nothing; copied from the screen instead");
     SetForegroundWindow(form);
-    RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     Send(form, WM_NULL);
-    BitBlt(memory.get(), 0, 0, width, height, screen.get(), frame.left, frame.top, SRCCOPY | CAPTUREBLT);
-    pixels = read();
+    pixels = StableScreenCopy(screen.get(), memory.get(), frame, bits);
   }
   if (Uniform(pixels)) report.Fail("screenshot: the picture of the form is one colour");
   if (!WriteBmp(path, width, height, pixels)) report.Fail(Str("screenshot: cannot write ", Quoted(path)));
 }
 
+// --- A picture from the host's X server -------------------------------------
+
+// Under Wine, copying the screen from a Windows program does not give what
+// the X server shows for a window of another process (captions and list
+// items are missing). The test's host therefore dumps the X screen (xwd) and
+// the probe cuts the form out of it: it writes DIR\form-ready with the
+// form's frame on the screen, the host answers with DIR\screen.xwd.
+
+uint32_t BigEndian32(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// The pixels of `frame` from an X window dump of a true-colour screen (24 or
+// 32 bits per pixel, rows padded to their stated length), as bottom-up
+// 0x00RRGGBB rows; nothing when the dump is not of that kind.
+std::optional<std::vector<DWORD>> CutFromXwd(const std::vector<unsigned char>& dump, const RECT& frame,
+                                             std::string& problem) {
+  // The header: 25 big-endian 32-bit fields, then the window's name.
+  enum Field { kHeaderSize = 0, kVersion = 1, kFormat = 2, kWidth = 4, kHeight = 5, kByteOrder = 7,
+               kBitsPerPixel = 11, kBytesPerLine = 12, kColours = 19, kFieldCount = 25 };
+  if (dump.size() < kFieldCount * 4) {
+    problem = "the dump is shorter than its header";
+    return std::nullopt;
+  }
+  auto field = [&](Field f) { return BigEndian32(dump.data() + 4 * f); };
+  constexpr uint32_t kZPixmap = 2;
+  const size_t width = field(kWidth), height = field(kHeight), stride = field(kBytesPerLine);
+  const size_t bytesPerPixel = field(kBitsPerPixel) / 8;
+  if (field(kVersion) != 7 || field(kFormat) != kZPixmap || (bytesPerPixel != 3 && bytesPerPixel != 4) ||
+      stride < width * bytesPerPixel) {
+    problem = Str("a dump of version ", field(kVersion), ", format ", field(kFormat), ", ", field(kBitsPerPixel),
+                  " bits per pixel, ", stride, " bytes per row of ", width,
+                  "; expected version 7, ZPixmap, 24 or 32 bits per pixel");
+    return std::nullopt;
+  }
+  const size_t pixelsAt = size_t{field(kHeaderSize)} + size_t{field(kColours)} * 12;  // 12 bytes per colour
+  const bool mostSignificantFirst = field(kByteOrder) == 1;
+  if (frame.left < 0 || frame.top < 0 || static_cast<size_t>(frame.right) > width ||
+      static_cast<size_t>(frame.bottom) > height || pixelsAt + stride * height > dump.size()) {
+    problem = Str("the form ", frame.left, ",", frame.top, "-", frame.right, ",", frame.bottom,
+                  " is not inside the ", width, "x", height, " screen of the dump");
+    return std::nullopt;
+  }
+  const int w = frame.right - frame.left, h = frame.bottom - frame.top;
+  std::vector<DWORD> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* row = dump.data() + pixelsAt + stride * static_cast<size_t>(frame.top + y);
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* p = row + bytesPerPixel * static_cast<size_t>(frame.left + x);
+      DWORD value = 0;
+      for (size_t byte = 0; byte < bytesPerPixel; ++byte) {
+        const size_t significance = mostSignificantFirst ? bytesPerPixel - 1 - byte : byte;
+        value |= DWORD{p[byte]} << (8 * significance);
+      }
+      pixels[static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = value & 0xFFFFFF;
+    }
+  }
+  return pixels;
+}
+
+void SaveScreenshotFromHost(HWND form, const std::wstring& folder, const std::wstring& path, Report& report) {
+  SetForegroundWindow(form);
+  Send(form, WM_NULL);
+  RECT frame{};
+  GetWindowRect(form, &frame);
+  const std::filesystem::path dir(folder);
+  const std::filesystem::path dump = dir / "screen.xwd";
+  std::error_code ignored;
+  std::filesystem::remove(dump, ignored);
+  {
+    std::ofstream ready{dir / "form-ready"};
+    ready << frame.left << ' ' << frame.top << ' ' << frame.right << ' ' << frame.bottom << '\n';
+  }
+  if (!WaitUntil([&] { return std::filesystem::exists(dump); }, kActionLimit)) {
+    report.Fail(Str("screenshot: the host wrote no screen dump ", Quoted(dump.wstring())));
+    return;
+  }
+  std::ifstream in{dump, std::ios::binary};
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string problem;
+  const auto pixels = CutFromXwd(bytes, frame, problem);
+  if (!pixels) {
+    report.Fail("screenshot: " + problem);
+    return;
+  }
+  if (Uniform(*pixels)) report.Fail("screenshot: the picture of the form is one colour");
+  if (!WriteBmp(path, frame.right - frame.left, frame.bottom - frame.top, *pixels)) {
+    report.Fail(Str("screenshot: cannot write ", Quoted(path)));
+  }
+}
+
+struct Arguments {
+  UINT dpi = kDefaultDpi;
+  std::optional<std::wstring> headless;
+  std::optional<std::wstring> screenDumps;  // folder of the host's screen dumps
+  std::wstring screenshot;
+};
+
+std::optional<Arguments> ParseArguments(int argc, wchar_t** argv) {
+  Arguments arguments;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring_view argument = argv[i];
+    if (argument == L"--dpi" && i + 1 < argc) {
+      arguments.dpi = static_cast<UINT>(std::wcstoul(argv[++i], nullptr, 10));
+      if (arguments.dpi == 0) return std::nullopt;
+    } else if (argument == L"--headless" && i + 1 < argc) {
+      arguments.headless = argv[++i];
+    } else if (argument == L"--screen-dumps" && i + 1 < argc) {
+      arguments.screenDumps = argv[++i];
+    } else if (arguments.screenshot.empty() && !argument.starts_with(L"--")) {
+      arguments.screenshot = argument;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (arguments.screenshot.empty()) return std::nullopt;
+  return arguments;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: window_probe SCREENSHOT.bmp [HEADLESS_OUTPUT]\n");
+  const std::optional<Arguments> arguments = ParseArguments(argc, argv);
+  if (!arguments) {
+    std::fprintf(stderr, "usage: window_probe [--dpi N] [--headless HEADLESS_OUTPUT] [--screen-dumps DIR] SCREENSHOT.bmp\n");
     return 2;
   }
   // Aware of the DPI itself, so that the system gives the console's
@@ -738,7 +902,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   Report report;
   std::optional<HeadlessAnswers> headless;
-  if (argc == 3) headless = ReadHeadless(argv[2], report);
+  if (arguments->headless) headless = ReadHeadless(*arguments->headless, report);
 
   HWND form = WaitForForm(Wide(console::FormProperties().caption));
   if (!form) {
@@ -746,10 +910,11 @@ int wmain(int argc, wchar_t** argv) {
                 static_cast<long long>(std::chrono::seconds(kAppearLimit).count()));
     return 2;
   }
-  const UINT dpi = GetDpiForWindow(form);
-  std::printf("Form1 found, %u DPI\n", dpi);
+  const UINT dpi = arguments->dpi;
+  std::printf("Form1 found; checked at %u DPI\n", dpi);
   std::fflush(stdout);
 
+  CheckWindowDpi(form, dpi, report);
   CheckClientSize(form, dpi, report);
   CheckControls(form, dpi, report);
   CheckCaptionsFit(form, dpi, report);
@@ -757,7 +922,11 @@ int wmain(int argc, wchar_t** argv) {
   CheckCompanies(form, headless, report);
   CheckErrorBox(form, headless, report);
   CheckStillUsable(form, headless, report);
-  SaveScreenshot(form, argv[1], report);
+  if (arguments->screenDumps) {
+    SaveScreenshotFromHost(form, *arguments->screenDumps, arguments->screenshot, report);
+  } else {
+    SaveScreenshot(form, arguments->screenshot, report);
+  }
 
   PostMessageW(form, WM_CLOSE, 0, 0);
   if (!WaitUntil([&] { return !IsWindow(form); }, kActionLimit)) {
