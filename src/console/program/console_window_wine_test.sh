@@ -102,7 +102,7 @@ rm -f "$screenshot"
 mkdir -p "$work/dumps"
 (cd "$WINEPREFIX/drive_c" && exec wine "$bin/vostelcl.exe") > "$artifacts/window-$dpi-console.log" 2>&1 &
 console_pid=$!
-wine "$bin/window_probe.exe" --dpi "$dpi" --headless "$(winepath -w "$headless")" \
+wine "$bin/window_probe.exe" --dpi "$dpi" --headless-output "$(winepath -w "$headless")" \
   --screen-dumps "$(winepath -w "$work/dumps")" "$(winepath -w "$screenshot")" > "$work/probe.out" 2>&1 &
 probe_pid=$!
 # The probe's own waits are bounded; so is this one (300 s).

@@ -2,7 +2,7 @@
 // the way the user's desktop, screen readers and UI automation tools see it,
 // while vostelcl.exe runs:
 //
-//   window_probe.exe [--dpi N] [--headless HEADLESS_OUTPUT] [--screen-dumps DIR] SCREENSHOT.bmp
+//   window_probe.exe [--dpi N] [--headless-output FILE] [--screen-dumps DIR] SCREENSHOT.bmp
 //
 // It waits for the form, then checks its client size and DPI awareness, every
 // control of the layout table (window class, control ID, text, place), that
@@ -10,7 +10,7 @@
 // SetNumeFirma without a selected company shows the error box, and the
 // window goes on working afterwards (GetLuni for the first company fills
 // LLuni). N is the screen's DPI the form must scale to (96 when not given).
-// HEADLESS_OUTPUT is what `vostelcl --headless` printed for the same
+// FILE is what `vostelcl --headless` printed for the same
 // clicks (click GetFirme, list LFirme, click SetNumeFirma, select LFirme #0,
 // click GetLuni, list LLuni); the window must show the same lists and error
 // text. Finally it saves a picture of the form as a 32-bit BMP and closes the
@@ -873,7 +873,7 @@ std::optional<Arguments> ParseArguments(int argc, wchar_t** argv) {
     if (argument == L"--dpi" && i + 1 < argc) {
       arguments.dpi = static_cast<UINT>(std::wcstoul(argv[++i], nullptr, 10));
       if (arguments.dpi == 0) return std::nullopt;
-    } else if (argument == L"--headless" && i + 1 < argc) {
+    } else if (argument == L"--headless-output" && i + 1 < argc) {
       arguments.headless = argv[++i];
     } else if (argument == L"--screen-dumps" && i + 1 < argc) {
       arguments.screenDumps = argv[++i];
@@ -892,7 +892,7 @@ std::optional<Arguments> ParseArguments(int argc, wchar_t** argv) {
 int wmain(int argc, wchar_t** argv) {
   const std::optional<Arguments> arguments = ParseArguments(argc, argv);
   if (!arguments) {
-    std::fprintf(stderr, "usage: window_probe [--dpi N] [--headless HEADLESS_OUTPUT] [--screen-dumps DIR] SCREENSHOT.bmp\n");
+    std::fprintf(stderr, "usage: window_probe [--dpi N] [--headless-output FILE] [--screen-dumps DIR] SCREENSHOT.bmp\n");
     return 2;
   }
   // Aware of the DPI itself, so that the system gives the console's
