@@ -11,6 +11,7 @@
 #include "ui/error.h"
 #include "ui/win32_controls.h"
 #include "ui/win32_handles.h"
+#include "ui/win32_text_box.h"
 
 namespace ui {
 
@@ -151,8 +152,8 @@ class NativeBackend : public Backend {
     return static_cast<int>(message.wParam);
   }
 
-  void ShowMessage(std::string_view text) override { Box(MB_OK, text); }
-  void ShowException(std::string_view message) override { Box(MB_OK | MB_ICONERROR, message); }
+  void ShowMessage(std::string_view text) override { Box(false, text); }
+  void ShowException(std::string_view message) override { Box(true, message); }
 
   void SetCursor(Cursor cursor) override {
     cursor_ = cursor;
@@ -165,13 +166,16 @@ class NativeBackend : public Backend {
   std::string Title() const override { return ExecutableTitle(); }
 
  private:
-  void Box(UINT type, std::string_view text) {
-    // A very long text shows its start (marked as cut), so that the box
-    // stays within the screen and its button within reach.
-    const std::wstring shown = Wide(FitBoxText(text).shown);
+  void Box(bool error, std::string_view text) {
+    const BoxText fitted = FitBoxText(text);
+    const std::wstring title = Wide(Title());
     // Owned by the active window of this thread, which the box disables
     // while it is open.
-    MessageBoxW(GetActiveWindow(), shown.c_str(), Wide(Title()).c_str(), type | MB_TASKMODAL);
+    HWND owner = GetActiveWindow();
+    // A text too long for the system's box (which would grow beyond the
+    // screen) is shown whole in a scrollable box of its own.
+    if (!fitted.details.empty() && win32::ShowTextBox(owner, title, Wide(text), error)) return;
+    MessageBoxW(owner, Wide(fitted.shown).c_str(), title.c_str(), MB_OK | MB_TASKMODAL | (error ? MB_ICONERROR : 0));
   }
 
   ModuleHandle richEdit_;
