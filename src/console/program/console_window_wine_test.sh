@@ -71,6 +71,13 @@ wineserver -k 2>/dev/null
 rm -rf "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
 wineserver -w
+# The platform's own fonts ("MS Sans Serif" of the form among them): Debian's
+# Wine finds those of package fonts-wine only in the prefix's Fonts folder.
+fonts=$WINEPREFIX/drive_c/windows/Fonts
+mkdir -p "$fonts"
+for font in /usr/share/wine/fonts/*; do
+  [[ -e $fonts/${font##*/} ]] || ln -s "$font" "$fonts/"
+done
 if [[ $dpi != 96 ]]; then
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null ||
     { echo "cannot set the screen to $dpi DPI"; exit 1; }
