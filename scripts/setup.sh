@@ -27,6 +27,8 @@ PACKAGES=(
   fonts-wine
   # The platform's setup program (cpack's NSIS generator).
   nsis
+  # xwd: the platform window's test takes its screenshot from the X server.
+  x11-apps
 )
 
 missing=()
