@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command on a virtual X server of its own:
 #   with_display.sh COMMAND [ARGS...]
-# Under Wine (WINEPREFIX set), the prefix is made first when it does not
-# exist, and given the platform's own fonts.
+# Under Wine (WINEPREFIX set), the prefix is made afresh for every run and
+# given the platform's own fonts.
 # Xvfb picks a free display number itself (-displayfd), so that parallel runs
 # and a desktop session on the same machine never clash; DISPLAY is set for
 # the command, and the server is stopped on every way out. Under Wine (when
@@ -20,10 +20,12 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 if [[ -n ${WINEPREFIX:-} ]]; then
-  if [[ ! -f $WINEPREFIX/system.reg ]]; then
-    wineboot -i >/dev/null 2>&1 || { echo "with_display.sh: wineboot failed" >&2; exit 1; }
-    wineserver -w
-  fi
+  wineserver -k 2>/dev/null
+  rm -rf "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1 || { echo "with_display.sh: wineboot failed" >&2; exit 1; }
+  # Until the new prefix has settled, the service that starts local servers
+  # does not start.
+  wineserver -w
   # Debian's Wine looks for the fonts of package fonts-wine (among them
   # "MS Sans Serif") only in the prefix's Fonts folder.
   fonts=$WINEPREFIX/drive_c/windows/Fonts
@@ -36,7 +38,7 @@ fi
 Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$workdir/display" \
   >"$workdir/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   [[ -s $workdir/display ]] && break
   kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.1

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# The console's native window on the platform, under Wine, on an X server of
-# its own and in a Wine prefix of its own (WINEPREFIX, set by the test):
-#   console_window_wine_test.sh BIN_DIR SOURCE_DIR ARTIFACT_DIR [DPI]
-# starts Xvfb on a display number it picks itself (so that parallel runs do
-# not clash), registers the reference server, asks the headless mode what the
+# The console's native window on the platform, under Wine, run by
+# tests/with_display.sh (an X server and a fresh Wine prefix of its own):
+#   with_display.sh console_window_wine_test.sh BIN_DIR SOURCE_DIR ARTIFACT_DIR [DPI]
+# registers the reference server, asks the headless mode what the
 # clicks of the probe give, then starts vostelcl.exe with its window and runs
 # window_probe.exe against it. The probe closes the window; the console must
 # then end with status 0. DPI is the resolution the prefix's screen is set
@@ -11,6 +10,7 @@
 # (window-DPI.bmp) and the console's output stay in ARTIFACT_DIR.
 set -uo pipefail
 : "${WINEPREFIX:?the test sets WINEPREFIX}"
+: "${DISPLAY:?run under tests/with_display.sh}"
 export WINEDEBUG=${WINEDEBUG:--all}
 bin=${1:?folder of the built programs}
 source_dir=${2:?source folder}
@@ -22,17 +22,11 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 work=$(mktemp -d)
-xvfb_pid=
 console_pid=
 probe_pid=
 cleanup() {
   [[ -n $probe_pid ]] && kill "$probe_pid" 2>/dev/null
   [[ -n $console_pid ]] && kill "$console_pid" 2>/dev/null
-  wineserver -k 2>/dev/null
-  if [[ -n $xvfb_pid ]]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -48,36 +42,7 @@ wait_gone() {
   return 1
 }
 
-# An X server for this run only, on no network: -displayfd makes it choose a
-# free display number and write it once it accepts clients.
 mkdir -p "$artifacts"
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for ((i = 0; i < 300; i++)); do
-  [[ -s $work/display ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-display=$(head -n1 "$work/display" 2>/dev/null)
-if [[ ! $display =~ ^[0-9]+$ ]]; then
-  echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1
-fi
-export DISPLAY=:$display
-echo "Xvfb on $DISPLAY"
-
-# A fresh prefix for every run, as in console_wine_test.sh; wait until it
-# has settled, or the service that starts servers does not start.
-wineserver -k 2>/dev/null
-rm -rf "$WINEPREFIX"
-wineboot -i >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
-wineserver -w
-# The platform's own fonts ("MS Sans Serif" of the form among them): Debian's
-# Wine finds those of package fonts-wine only in the prefix's Fonts folder.
-fonts=$WINEPREFIX/drive_c/windows/Fonts
-mkdir -p "$fonts"
-for font in /usr/share/wine/fonts/*; do
-  [[ -e $fonts/${font##*/} ]] || ln -s "$font" "$fonts/"
-done
 if [[ $dpi != 96 ]]; then
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null ||
     { echo "cannot set the screen to $dpi DPI"; exit 1; }

@@ -5,8 +5,8 @@
 //   window_probe.exe [--dpi N] [--headless-output FILE] [--screen-dumps DIR] SCREENSHOT.bmp
 //
 // It waits for the form, then checks its client size and DPI awareness, every
-// control of the layout table (window class, control ID, text, place), that
-// no button caption is clipped, and the clicks: GetFirme fills LFirme,
+// control of the layout table (window class, control ID, text, place), and
+// the clicks: GetFirme fills LFirme,
 // SetNumeFirma without a selected company shows the error box, and the
 // window goes on working afterwards (GetLuni for the first company fills
 // LLuni). N is the screen's DPI the form must scale to (96 when not given).
@@ -17,6 +17,9 @@
 // form with WM_CLOSE. With --screen-dumps the picture is cut from a dump of
 // the X screen that the test's host writes into DIR when asked (Wine).
 //
+// That no caption is clipped is checked in-process, where the buttons' fonts
+// can be read (console.windows.layout_native).
+//
 // Each failure is printed on a line of its own, starting with "FAIL:" and the
 // control's name. Exit status: 0 when every check passed, 1 when one failed,
 // 2 for wrong arguments or when the form did not appear.
@@ -25,7 +28,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdint>
 #include <cwchar>
@@ -444,65 +446,6 @@ void CheckControls(HWND form, UINT dpi, Report& report) {
   }
 }
 
-// The font a button is drawn with, as a LOGFONT this process can create:
-// the button's own font when its handle can be read from here, else the
-// font the layout gives it at the form's DPI, the way the form makes its
-// fonts (with a note: under Wine, WM_GETFONT across processes gives no
-// answer, and a font handle of another process is not valid here anyway).
-LOGFONTW ButtonFont(HWND button, const console::LayoutRow& row, UINT dpi, Report& report, bool& notedLayoutFont) {
-  LOGFONTW font{};
-  const auto handle = Send(button, WM_GETFONT);
-  if (handle && *handle != 0 &&
-      GetObjectW(reinterpret_cast<HGDIOBJ>(*handle), sizeof font, &font) == static_cast<int>(sizeof font)) {
-    return font;
-  }
-  if (!notedLayoutFont) {
-    report.Note(Str("the buttons' fonts cannot be read from another process here (WM_GETFONT: ",
-                    handle ? "no font" : "no answer",
-                    "); captions are measured in the layout's font at the form's DPI"));
-    notedLayoutFont = true;
-  }
-  const ui::FontSpec& spec = row.control.font ? *row.control.font : console::FormProperties().font;
-  const ui::Scaling scaling(dpi, console::FormProperties().designDpi);
-  font = LOGFONTW{};
-  font.lfHeight = -std::max(1, scaling.Length(spec.pixelHeight));
-  font.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
-  font.lfCharSet = DEFAULT_CHARSET;
-  Wide(spec.family).copy(font.lfFaceName, LF_FACESIZE - 1);
-  return font;
-}
-
-void CheckCaptionsFit(HWND form, UINT dpi, Report& report) {
-  const int margin = 2 * GetSystemMetricsForDpi(SM_CXEDGE, dpi) + 2;
-  bool notedLayoutFont = false;
-  std::string tightest;  // the fitting caption with the least room to spare
-  int leastSpare = INT_MAX;
-  for (const auto& row : console::FormLayout()) {
-    if (row.control.kind != ui::ControlKind::Button) continue;
-    HWND button = GetDlgItem(form, kFirstControlId + row.tabOrder);
-    if (!button) continue;  // reported with the controls
-    const LOGFONTW logFont = ButtonFont(button, row, dpi, report, notedLayoutFont);
-    GdiObject font(CreateFontIndirectW(&logFont));
-    WindowDc dc(button);
-    Selection selected(dc.get(), font.get());
-    const std::wstring caption = Wide(row.control.text);
-    SIZE extent{};
-    GetTextExtentPoint32W(dc.get(), caption.c_str(), static_cast<int>(caption.size()), &extent);
-    RECT client{};
-    GetClientRect(button, &client);
-    const int room = client.right - margin;
-    if (extent.cx > room) {
-      report.Fail(Str(row.control.name, ": caption ", Quoted(caption), " is ", extent.cx,
-                      " px wide in its font, the button has room for ", room, " px (client width ", client.right,
-                      " minus ", margin, " for the border)"));
-    } else if (room - extent.cx < leastSpare) {
-      leastSpare = room - extent.cx;
-      tightest = Str(row.control.name, " (", extent.cx, " of ", room, " px)");
-    }
-  }
-  if (!tightest.empty()) report.Note(Str("the tightest caption that fits: ", tightest));
-}
-
 const char* AwarenessName(DPI_AWARENESS awareness) {
   switch (awareness) {
     case DPI_AWARENESS_UNAWARE: return "unaware";
@@ -917,7 +860,6 @@ int wmain(int argc, wchar_t** argv) {
   CheckWindowDpi(form, dpi, report);
   CheckClientSize(form, dpi, report);
   CheckControls(form, dpi, report);
-  CheckCaptionsFit(form, dpi, report);
   CheckDpiAwareness(form, report);
   CheckCompanies(form, headless, report);
   CheckErrorBox(form, headless, report);
