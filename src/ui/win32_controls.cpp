@@ -172,9 +172,18 @@ class NativeMemo : public Memo, public Peer {
     lines.AppendText(text, "\r\n", 0, lines.Count());
     Writing writing(*this);
     const LONG end = static_cast<LONG>(Send(EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&kInternalLength), 0));
-    CHARRANGE atEnd{end, end};
-    Send(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&atEnd));
-    Put(text, ST_SELECTION);
+    if (end == 0) {
+      // Into an empty panel (the usual case of a large result) the text goes
+      // as a whole, which the control takes in faster than an insertion.
+      Put(text, ST_DEFAULT);
+      const LONG length = static_cast<LONG>(Send(EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&kInternalLength), 0));
+      CHARRANGE atEnd{length, length};
+      Send(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&atEnd));
+    } else {
+      CHARRANGE atEnd{end, end};
+      Send(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&atEnd));
+      Put(text, ST_SELECTION);
+    }
     Send(EM_SCROLLCARET);
     cache_.Splice(std::move(lines));
     endsWithBreak_ = true;
@@ -237,11 +246,16 @@ class NativeMemo : public Memo, public Peer {
   }
 
   // Puts `text` in place of the selection (ST_SELECTION) or of everything
-  // (ST_DEFAULT), in one update that the user's undo does not revert.
+  // (ST_DEFAULT), in one update that the user's undo does not revert. The
+  // control draws once, afterwards: drawing while it takes in a long text
+  // costs time for every line.
   void Put(const std::string& text, DWORD where) {
     std::wstring wide = Wide(text);
     SETTEXTEX set{where, 1200};
+    Send(WM_SETREDRAW, FALSE);
     Send(EM_SETTEXTEX, reinterpret_cast<WPARAM>(&set), reinterpret_cast<LPARAM>(wide.c_str()));
+    Send(WM_SETREDRAW, TRUE);
+    InvalidateRect(window_.get(), nullptr, TRUE);
   }
 
   LRESULT Send(UINT message, WPARAM w = 0, LPARAM l = 0) const { return SendMessageW(window_.get(), message, w, l); }
