@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/backend.h"
@@ -23,6 +24,16 @@ using Lines = std::vector<std::string>;
 inline const FontSpec kFormFont{"MS Sans Serif", 14, true};
 inline const FontSpec kButton36Font{"MS Sans Serif", 15, false};
 inline const FormSpec kForm1{"Form1", 1419, 958, kFormFont};
+
+// Two texts too long for a plain message box: one line of 33,000 characters,
+// and 2,000 short lines (each ended by `lineEnd`).
+inline std::vector<std::string> LongBoxTexts(std::string_view lineEnd) {
+  std::string oneLine;
+  while (oneLine.size() < 33'000) oneLine += "Articolul 1529 nu exista in nomenclator; ";
+  std::string manyLines;
+  for (int i = 0; i < 2'000; ++i) manyLines += "Linia " + std::to_string(i) + " a descrierii" + std::string(lineEnd);
+  return {oneLine, manyLines};
+}
 
 struct NamedBackend {
   const char* name;

@@ -537,11 +537,7 @@ TEST_F(QtFormTest, SettingTheCursorDispatchesNothingAndAClickMadeMeanwhileRunsRi
 
 TEST(QtBackend, ALongTextKeepsTheBoxWithinTheScreenAndTheWholeTextInTheDetails) {
   auto app = MakeQtBackend();
-  std::string oneLine;
-  while (oneLine.size() < 33'000) oneLine += "Articolul 1529 nu exista in nomenclator; ";
-  std::string manyLines;
-  for (int i = 0; i < 2'000; ++i) manyLines += "Linia " + std::to_string(i) + " a descrierii\r\n";
-  for (const std::string& text : {oneLine, manyLines}) {
+  for (const std::string& text : conformance::LongBoxTexts("\r\n")) {
     QRect box, ok;
     QString details;
     WhenModalOpens<QMessageBox>([&](QMessageBox* b) {

@@ -357,26 +357,18 @@ void NativeForm::FitCaption(HWND button, const Control& control) {
   const FontSpec& layoutFont = control.OwnFont() ? *control.OwnFont() : Spec().font;
   if (!layoutFont.bold || caption.empty()) return;
   const std::wstring text = Wide(caption);
-  HDC dc = GetDC(button);
-  auto width = [&](HFONT font) {
-    HGDIOBJ old = SelectObject(dc, font);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    SelectObject(dc, old);
-    return size.cx;
-  };
+  win32::WindowDc dc(button);
   RECT client{};
   GetClientRect(button, &client);
   // The button's frame takes two pixels at either side, and the caption
   // keeps one more from it.
   const LONG room = client.right - 2 * GetSystemMetricsForDpi(SM_CXEDGE, dpi_) - 2;
   HFONT font = FontOf(layoutFont);
-  if (width(font) > room) {
+  if (win32::TextWidth(dc.get(), font, text) > room) {
     FontSpec plain = layoutFont;
     plain.bold = false;
     font = FontOf(plain);
   }
-  ReleaseDC(button, dc);
   SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 

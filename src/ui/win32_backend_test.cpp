@@ -245,11 +245,7 @@ TEST(Win32Backend, ThePlainBoxHasNoIconAndBothCarryTheProgramsTitle) {
 // that fits the screen.
 TEST(Win32Backend, ALongTextIsShownWholeInABoxWithinTheScreen) {
   auto app = MakeWin32Backend();
-  std::string oneLine;
-  while (oneLine.size() < 33'000) oneLine += "Articolul 1529 nu exista in nomenclator; ";
-  std::string manyLines;
-  for (int i = 0; i < 2'000; ++i) manyLines += "Linia " + std::to_string(i) + " a descrierii\n";
-  for (const std::string& text : {oneLine, manyLines}) {
+  for (const std::string& text : conformance::LongBoxTexts("\n")) {
     RECT box{};
     std::wstring shown;
     DialogWatcher watcher(L"ui_win32_tests", [&](HWND dialog) {

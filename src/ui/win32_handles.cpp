@@ -22,4 +22,11 @@ std::wstring WindowText(HWND window) {
   return text;
 }
 
+LONG TextWidth(HDC dc, HFONT font, std::wstring_view text) {
+  Selection selected(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+  return size.cx;
+}
+
 }  // namespace ui::win32

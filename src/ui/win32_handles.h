@@ -1,5 +1,6 @@
-// Owners of the platform's window-system objects (windows, fonts, loaded
-// modules) and the text conversions at the edge of its wide-character API.
+// Owners of the platform's window-system objects (windows, fonts, device
+// contexts, loaded modules) and the text conversions at the edge of its
+// wide-character API.
 // Part of the native window backend; compiled for the platform only.
 #pragma once
 
@@ -25,10 +26,48 @@ using WindowHandle = std::unique_ptr<std::remove_pointer_t<HWND>, HandleReleaser
 
 // A font made by CreateFontIndirectW, deleted with its owner. It must outlive
 // every window that draws with it.
-struct FontDeleter {
-  void operator()(HFONT font) const noexcept { DeleteObject(font); }
+using FontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, HandleReleaser<&DeleteObject>>;
+
+// Any drawing object (bitmap, brush, font), deleted with its owner.
+using GdiObjectHandle = std::unique_ptr<void, HandleReleaser<&DeleteObject>>;
+
+// A memory device context made by CreateCompatibleDC.
+using MemoryDcHandle = std::unique_ptr<std::remove_pointer_t<HDC>, HandleReleaser<&DeleteDC>>;
+
+// The device context of a window, released with its owner.
+class WindowDc {
+ public:
+  explicit WindowDc(HWND window) : window_(window), dc_(GetDC(window)) {}
+  ~WindowDc() {
+    if (dc_ != nullptr) ReleaseDC(window_, dc_);
+  }
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HWND window_;
+  HDC dc_;
 };
-using FontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+
+// Selects a drawing object into a device context for its lifetime, then
+// puts the one it replaced back.
+class Selection {
+ public:
+  Selection(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
+  ~Selection() {
+    if (old_ != nullptr) SelectObject(dc_, old_);
+  }
+  Selection(const Selection&) = delete;
+  Selection& operator=(const Selection&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
+// The width in pixels of `text` drawn in `font` on the device of `dc`.
+LONG TextWidth(HDC dc, HFONT font, std::wstring_view text);
 
 // A library loaded by LoadLibraryW, freed with its owner.
 using ModuleHandle = std::unique_ptr<std::remove_pointer_t<HMODULE>, HandleReleaser<&FreeLibrary>>;

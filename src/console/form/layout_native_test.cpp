@@ -24,26 +24,17 @@ struct CaptionWidths {
 
 CaptionWidths Measure(HWND button, const ui::FontSpec& layoutFont, UINT dpi) {
   const std::wstring caption = ui::win32::WindowText(button);
-  CaptionWidths widths;
-  HDC dc = GetDC(button);
-  auto width = [&](HFONT font) {
-    HGDIOBJ old = SelectObject(dc, font);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
-    SelectObject(dc, old);
-    return size.cx;
-  };
+  ui::win32::WindowDc dc(button);
   auto own = reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0));
   LOGFONTW font{};
   GetObjectW(own, sizeof(font), &font);
+  CaptionWidths widths;
   widths.bold = font.lfWeight >= FW_BOLD;
-  widths.inItsFont = width(own);
+  widths.inItsFont = ui::win32::TextWidth(dc.get(), own, caption);
   font.lfHeight = -ui::Scaling(dpi, FormProperties().designDpi).Length(layoutFont.pixelHeight);
   font.lfWeight = layoutFont.bold ? FW_BOLD : FW_NORMAL;
-  HFONT layout = CreateFontIndirectW(&font);
-  widths.inLayoutFont = width(layout);
-  DeleteObject(layout);
-  ReleaseDC(button, dc);
+  ui::win32::FontHandle layout(CreateFontIndirectW(&font));
+  widths.inLayoutFont = ui::win32::TextWidth(dc.get(), layout.get(), caption);
   return widths;
 }
 

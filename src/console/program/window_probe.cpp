@@ -43,10 +43,17 @@
 
 #include "console/form/layout.h"
 #include "ui/geometry.h"
+#include "ui/win32_handles.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using ui::win32::GdiObjectHandle;
+using ui::win32::MemoryDcHandle;
+using ui::win32::Narrow;
+using ui::win32::Selection;
+using ui::win32::Wide;
+using ui::win32::WindowDc;
 using Clock = std::chrono::steady_clock;
 
 // How long the probe waits for the console: the form to appear, a list to
@@ -69,23 +76,6 @@ constexpr std::wstring_view kNoCompanyError = L"List index out of bounds (-1)";
 // A company of the reference server's sample store.
 constexpr std::wstring_view kKnownCompany = L"Agromec Banat SA";
 
-std::wstring Wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string Utf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int n =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
 template <class... Parts>
 std::string Str(const Parts&... parts) {
   std::ostringstream out;
@@ -93,7 +83,7 @@ std::string Str(const Parts&... parts) {
   return out.str();
 }
 
-std::string Quoted(std::wstring_view text) { return Str('"', Utf8(text), '"'); }
+std::string Quoted(std::wstring_view text) { return Str('"', Narrow(text), '"'); }
 
 std::string Describe(const ui::Rect& r) {
   return Str("(", r.left, ",", r.top, " ", r.width, "x", r.height, ")");
@@ -189,66 +179,6 @@ ui::Rect PlaceInForm(HWND form, HWND control) {
   MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&r), 2);
   return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
-
-// --- GDI handles ------------------------------------------------------------
-
-class WindowDc {
- public:
-  explicit WindowDc(HWND window) : window_(window), dc_(GetDC(window)) {}
-  ~WindowDc() {
-    if (dc_) ReleaseDC(window_, dc_);
-  }
-  WindowDc(const WindowDc&) = delete;
-  WindowDc& operator=(const WindowDc&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  HWND window_;
-  HDC dc_;
-};
-
-class MemoryDc {
- public:
-  explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
-  ~MemoryDc() {
-    if (dc_) DeleteDC(dc_);
-  }
-  MemoryDc(const MemoryDc&) = delete;
-  MemoryDc& operator=(const MemoryDc&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  HDC dc_;
-};
-
-class GdiObject {
- public:
-  explicit GdiObject(HGDIOBJ object) : object_(object) {}
-  ~GdiObject() {
-    if (object_) DeleteObject(object_);
-  }
-  GdiObject(const GdiObject&) = delete;
-  GdiObject& operator=(const GdiObject&) = delete;
-  HGDIOBJ get() const { return object_; }
-
- private:
-  HGDIOBJ object_;
-};
-
-// Selects an object into a DC for its lifetime, then puts the old one back.
-class Selection {
- public:
-  Selection(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
-  ~Selection() {
-    if (old_) SelectObject(dc_, old_);
-  }
-  Selection(const Selection&) = delete;
-  Selection& operator=(const Selection&) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ old_;
-};
 
 // --- What the headless mode printed ---------------------------------------
 
@@ -687,9 +617,9 @@ void SaveScreenshot(HWND form, const std::wstring& path, Report& report) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   WindowDc screen(nullptr);
-  MemoryDc memory(screen.get());
+  MemoryDcHandle memory(CreateCompatibleDC(screen.get()));
   void* bits = nullptr;
-  GdiObject bitmap(CreateDIBSection(memory.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  GdiObjectHandle bitmap(CreateDIBSection(memory.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!bitmap.get() || !bits) {
     report.Fail(Str("screenshot: no ", width, "x", height, " bitmap"));
     return;
