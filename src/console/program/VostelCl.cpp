@@ -64,8 +64,12 @@ constexpr const char* kUsage =
     "  --help             print this help and exit\n"
     "  --version          print the version and exit\n"
     "\n"
+#ifdef _WIN32
+    "The per-user settings file is %APPDATA%\\VostelCl\\vostelcl.ini.\n";
+#else
     "The per-user settings file is $XDG_CONFIG_HOME/vostel/vostelcl.ini\n"
     "(~/.config/vostel/vostelcl.ini when XDG_CONFIG_HOME is unset).\n";
+#endif
 
 struct Options {
   bool headless = false;
