@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "console/form/layout.h"
+#include "console/program/window_picture.h"
 #include "ui/geometry.h"
 #include "ui/win32_handles.h"
 
@@ -54,6 +55,7 @@ using ui::win32::Narrow;
 using ui::win32::Selection;
 using ui::win32::Wide;
 using ui::win32::WindowDc;
+using namespace console::window_picture;
 using Clock = std::chrono::steady_clock;
 
 // How long the probe waits for the console: the form to appear, a list to
@@ -550,33 +552,6 @@ void CheckStillUsable(HWND form, const std::optional<HeadlessAnswers>& headless,
   report.Note(Str("LLuni: ", months->size(), " months after a click on GetLuni"));
 }
 
-bool Uniform(const std::vector<DWORD>& pixels) {
-  for (DWORD p : pixels) {
-    if (p != pixels.front()) return false;
-  }
-  return true;
-}
-
-bool WriteBmp(const std::wstring& path, int width, int height, const std::vector<DWORD>& bottomUpPixels) {
-  BITMAPINFOHEADER info{};
-  info.biSize = sizeof info;
-  info.biWidth = width;
-  info.biHeight = height;  // positive: rows bottom-up, as most readers expect
-  info.biPlanes = 1;
-  info.biBitCount = 32;
-  info.biCompression = BI_RGB;
-  const DWORD pixelBytes = static_cast<DWORD>(bottomUpPixels.size() * sizeof(DWORD));
-  BITMAPFILEHEADER file{};
-  file.bfType = 0x4D42;  // "BM"
-  file.bfOffBits = sizeof file + sizeof info;
-  file.bfSize = file.bfOffBits + pixelBytes;
-  std::ofstream out{std::filesystem::path(path), std::ios::binary};
-  out.write(reinterpret_cast<const char*>(&file), sizeof file);
-  out.write(reinterpret_cast<const char*>(&info), sizeof info);
-  out.write(reinterpret_cast<const char*>(bottomUpPixels.data()), pixelBytes);
-  return static_cast<bool>(out);
-}
-
 // Copies the screen under `frame` until two copies in a row are the same:
 // what a window draws reaches the screen a moment later.
 std::vector<DWORD> StableScreenCopy(HDC screen, HDC memory, const RECT& frame, const void* bits) {
@@ -648,58 +623,6 @@ void SaveScreenshot(HWND form, const std::wstring& path, Report& report) {
 // items are missing). The test's host therefore dumps the X screen (xwd) and
 // the probe cuts the form out of it: it writes DIR\form-ready with the
 // form's frame on the screen, the host answers with DIR\screen.xwd.
-
-uint32_t BigEndian32(const unsigned char* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
-
-// The pixels of `frame` from an X window dump of a true-colour screen (24 or
-// 32 bits per pixel, rows padded to their stated length), as bottom-up
-// 0x00RRGGBB rows; nothing when the dump is not of that kind.
-std::optional<std::vector<DWORD>> CutFromXwd(const std::vector<unsigned char>& dump, const RECT& frame,
-                                             std::string& problem) {
-  // The header: 25 big-endian 32-bit fields, then the window's name.
-  enum Field { kHeaderSize = 0, kVersion = 1, kFormat = 2, kWidth = 4, kHeight = 5, kByteOrder = 7,
-               kBitsPerPixel = 11, kBytesPerLine = 12, kColours = 19, kFieldCount = 25 };
-  if (dump.size() < kFieldCount * 4) {
-    problem = "the dump is shorter than its header";
-    return std::nullopt;
-  }
-  auto field = [&](Field f) { return BigEndian32(dump.data() + 4 * f); };
-  constexpr uint32_t kZPixmap = 2;
-  const size_t width = field(kWidth), height = field(kHeight), stride = field(kBytesPerLine);
-  const size_t bytesPerPixel = field(kBitsPerPixel) / 8;
-  if (field(kVersion) != 7 || field(kFormat) != kZPixmap || (bytesPerPixel != 3 && bytesPerPixel != 4) ||
-      stride < width * bytesPerPixel) {
-    problem = Str("a dump of version ", field(kVersion), ", format ", field(kFormat), ", ", field(kBitsPerPixel),
-                  " bits per pixel, ", stride, " bytes per row of ", width,
-                  "; expected version 7, ZPixmap, 24 or 32 bits per pixel");
-    return std::nullopt;
-  }
-  const size_t pixelsAt = size_t{field(kHeaderSize)} + size_t{field(kColours)} * 12;  // 12 bytes per colour
-  const bool mostSignificantFirst = field(kByteOrder) == 1;
-  if (frame.left < 0 || frame.top < 0 || static_cast<size_t>(frame.right) > width ||
-      static_cast<size_t>(frame.bottom) > height || pixelsAt + stride * height > dump.size()) {
-    problem = Str("the form ", frame.left, ",", frame.top, "-", frame.right, ",", frame.bottom,
-                  " is not inside the ", width, "x", height, " screen of the dump");
-    return std::nullopt;
-  }
-  const int w = frame.right - frame.left, h = frame.bottom - frame.top;
-  std::vector<DWORD> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
-  for (int y = 0; y < h; ++y) {
-    const unsigned char* row = dump.data() + pixelsAt + stride * static_cast<size_t>(frame.top + y);
-    for (int x = 0; x < w; ++x) {
-      const unsigned char* p = row + bytesPerPixel * static_cast<size_t>(frame.left + x);
-      DWORD value = 0;
-      for (size_t byte = 0; byte < bytesPerPixel; ++byte) {
-        const size_t significance = mostSignificantFirst ? bytesPerPixel - 1 - byte : byte;
-        value |= DWORD{p[byte]} << (8 * significance);
-      }
-      pixels[static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = value & 0xFFFFFF;
-    }
-  }
-  return pixels;
-}
 
 void SaveScreenshotFromHost(HWND form, const std::wstring& folder, const std::wstring& path, Report& report) {
   SetForegroundWindow(form);
