@@ -190,6 +190,16 @@ void Bounds(wire::Array::Builder a, std::initializer_list<std::pair<int32_t, uin
   }
 }
 
+// An array variant of `element`s with `bounds`, to be filled by the case.
+wire::Array::Builder ArrayOf(wire::Variant::Builder v, VARTYPE element,
+                             std::initializer_list<std::pair<int32_t, uint32_t>> bounds) {
+  v.setVt(VT_ARRAY | element);
+  auto a = v.initArray();
+  a.setElementType(element);
+  Bounds(a, bounds);
+  return a;
+}
+
 const Malformed kMalformed[] = {
     {"UnknownType", [](wire::Variant::Builder v, StringForm) { v.setVt(99); }},
     {"InterfaceReference", [](wire::Variant::Builder v, StringForm) { v.setVt(VT_DISPATCH); }},
@@ -221,13 +231,7 @@ const Malformed kMalformed[] = {
        v.setVt(VT_DECIMAL);
        v.setBytes(kj::arrayPtr(bytes, 14));
      }},
-    {"ArrayOfUnknownElements",
-     [](wire::Variant::Builder v, StringForm) {
-       v.setVt(VT_ARRAY | 99);
-       auto a = v.initArray();
-       a.setElementType(99);
-       Bounds(a, {{0, 1}});
-     }},
+    {"ArrayOfUnknownElements", [](wire::Variant::Builder v, StringForm) { ArrayOf(v, 99, {{0, 1}}); }},
     {"ArrayElementTypeDisagrees",
      [](wire::Variant::Builder v, StringForm) {
        v.setVt(VT_ARRAY | VT_BSTR);
@@ -243,67 +247,43 @@ const Malformed kMalformed[] = {
      }},
     {"ArrayOfThreeDimensions",
      [](wire::Variant::Builder v, StringForm form) {
-       v.setVt(VT_ARRAY | VT_BSTR);
-       auto a = v.initArray();
-       a.setElementType(VT_BSTR);
-       Bounds(a, {{0, 1}, {0, 1}, {0, 1}});
+       auto a = ArrayOf(v, VT_BSTR, {{0, 1}, {0, 1}, {0, 1}});
        NullStrings(a, form, 1);
      }},
     {"FewerStringsThanBounds",
      [](wire::Variant::Builder v, StringForm form) {
-       v.setVt(VT_ARRAY | VT_BSTR);
-       auto a = v.initArray();
-       a.setElementType(VT_BSTR);
-       Bounds(a, {{0, 3}});
+       auto a = ArrayOf(v, VT_BSTR, {{0, 3}});
        NullStrings(a, form, 2);
      }},
     {"HugeCountWithFewElements",
      [](wire::Variant::Builder v, StringForm form) {
-       v.setVt(VT_ARRAY | VT_BSTR);
-       auto a = v.initArray();
-       a.setElementType(VT_BSTR);
-       Bounds(a, {{0, 0xFFFFFFFFu}, {0, 0xFFFFFFFFu}});
+       auto a = ArrayOf(v, VT_BSTR, {{0, 0xFFFFFFFFu}, {0, 0xFFFFFFFFu}});
        NullStrings(a, form, 1);
      }},
     {"UpperBoundOverflowsLong",
      [](wire::Variant::Builder v, StringForm form) {
-       v.setVt(VT_ARRAY | VT_BSTR);
-       auto a = v.initArray();
-       a.setElementType(VT_BSTR);
-       Bounds(a, {{0x7FFFFFFF, 2}});
+       auto a = ArrayOf(v, VT_BSTR, {{0x7FFFFFFF, 2}});
        NullStrings(a, form, 2);
      }},
     {"RawSizeDisagrees",
      [](wire::Variant::Builder v, StringForm) {
-       v.setVt(VT_ARRAY | VT_I4);
-       auto a = v.initArray();
-       a.setElementType(VT_I4);
-       Bounds(a, {{0, 2}});
+       auto a = ArrayOf(v, VT_I4, {{0, 2}});
        a.setRaw(kj::arrayPtr(reinterpret_cast<const kj::byte*>("abcdef"), 6));
      }},
     {"StringsInAVariantArray",
      [](wire::Variant::Builder v, StringForm form) {
-       v.setVt(VT_ARRAY | VT_VARIANT);
-       auto a = v.initArray();
-       a.setElementType(VT_VARIANT);
-       Bounds(a, {{0, 1}});
+       auto a = ArrayOf(v, VT_VARIANT, {{0, 1}});
        a.initVariants(1)[0].setVt(VT_I4);
        NullStrings(a, form, 1);
      }},
     {"StringsInANumberArray",
      [](wire::Variant::Builder v, StringForm form) {
-       v.setVt(VT_ARRAY | VT_I4);
-       auto a = v.initArray();
-       a.setElementType(VT_I4);
-       Bounds(a, {{0, 0}});
+       auto a = ArrayOf(v, VT_I4, {{0, 0}});
        NullStrings(a, form, 0);
      }},
     {"BadElementInsideVariantArray",
      [](wire::Variant::Builder v, StringForm) {
-       v.setVt(VT_ARRAY | VT_VARIANT);
-       auto a = v.initArray();
-       a.setElementType(VT_VARIANT);
-       Bounds(a, {{0, 2}});
+       auto a = ArrayOf(v, VT_VARIANT, {{0, 2}});
        auto items = a.initVariants(2);
        items[0].setVt(VT_I4);
        items[1].setVt(0x7777);
@@ -312,20 +292,13 @@ const Malformed kMalformed[] = {
      // A hundred million elements claimed by a list of empty structs: a few
      // bytes on the wire that would be gigabytes in memory.
      [](wire::Variant::Builder v, StringForm) {
-       v.setVt(VT_ARRAY | VT_VARIANT);
-       auto a = v.initArray();
-       a.setElementType(VT_VARIANT);
-       Bounds(a, {{0, 100'000'000}});
+       auto a = ArrayOf(v, VT_VARIANT, {{0, 100'000'000}});
        capnp::toAny(a).getPointerSection()[3].initAsListOfAnyStruct(0, 0, 100'000'000);
      }},
     {"ArraysNestedTooDeep",
      [](wire::Variant::Builder v, StringForm) {
        for (int depth = 0; depth < kMaxArrayNesting + 1; ++depth) {
-         v.setVt(VT_ARRAY | VT_VARIANT);
-         auto a = v.initArray();
-         a.setElementType(VT_VARIANT);
-         Bounds(a, {{0, 1}});
-         v = a.initVariants(1)[0];
+         v = ArrayOf(v, VT_VARIANT, {{0, 1}}).initVariants(1)[0];
        }
        v.setVt(VT_I4);
      }},
@@ -334,10 +307,7 @@ const Malformed kMalformed[] = {
 // A string array of `bounds` whose strings are `lengths` and `blobs`.
 void StringBlocks(wire::Variant::Builder v, std::initializer_list<std::pair<int32_t, uint32_t>> bounds,
                   std::initializer_list<uint32_t> lengths, std::initializer_list<std::string_view> blobs) {
-  v.setVt(VT_ARRAY | VT_BSTR);
-  auto a = v.initArray();
-  a.setElementType(VT_BSTR);
-  Bounds(a, bounds);
+  auto a = ArrayOf(v, VT_BSTR, bounds);
   auto length_list = a.initStringLengths(static_cast<unsigned>(lengths.size()));
   unsigned i = 0;
   for (uint32_t length : lengths) length_list.set(i++, length);

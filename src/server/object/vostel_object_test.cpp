@@ -61,6 +61,13 @@ class ObjectTest : public ::testing::Test {
     ASSERT_EQ(VostelObject::Create(settings, nullptr, &object_, std::move(automation)), S_OK) << ErrorDescription();
   }
 
+  // The dispatch identifier of GetFirme, asked for under `iid`.
+  HRESULT IdOfGetFirme(REFIID iid, DISPID* id) {
+    OLECHAR name[] = {'G', 'e', 't', 'F', 'i', 'r', 'm', 'e', 0};
+    LPOLESTR names[] = {name};
+    return object_->GetIDsOfNames(iid, names, 1, 0, id);
+  }
+
   // Calls the operation at `position` through the interface's vtable.
   HRESULT Call(int position, const std::vector<In>& ins, vostel::CallFrame** out = nullptr) {
     frames_.push_back(std::make_unique<vostel::CallFrame>(*vostel::FindOperation(position)));
@@ -451,10 +458,8 @@ TEST_F(ObjectTest, CallsByNameGoToTheAutomationOnTheObjectItself) {
   UINT count = 0;
   EXPECT_EQ(object_->GetTypeInfoCount(&count), S_OK);
   EXPECT_EQ(count, 1u);
-  OLECHAR name[] = {'G', 'e', 't', 'F', 'i', 'r', 'm', 'e', 0};
-  LPOLESTR names[] = {name};
   DISPID id = 0;
-  EXPECT_EQ(object_->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+  EXPECT_EQ(IdOfGetFirme(IID_NULL, &id), S_OK);
   EXPECT_EQ(id, 42);
   DISPPARAMS none{};
   EXPECT_EQ(object_->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), DISP_E_EXCEPTION);
@@ -464,7 +469,7 @@ TEST_F(ObjectTest, CallsByNameGoToTheAutomationOnTheObjectItself) {
   automation->invokedOn = nullptr;
   EXPECT_EQ(object_->Invoke(1, IID_IVostelObject, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
             DISP_E_UNKNOWNINTERFACE);
-  EXPECT_EQ(object_->GetIDsOfNames(IID_IDispatch, names, 1, 0, &id), DISP_E_UNKNOWNINTERFACE);
+  EXPECT_EQ(IdOfGetFirme(IID_IDispatch, &id), DISP_E_UNKNOWNINTERFACE);
   EXPECT_EQ(automation->invokedOn, nullptr);
 }
 
@@ -473,10 +478,8 @@ TEST_F(ObjectTest, WithoutAutomationNoNameIsKnownAndErrorInformationIsPromised) 
   UINT count = 7;
   EXPECT_EQ(object_->GetTypeInfoCount(&count), S_OK);
   EXPECT_EQ(count, 0u);
-  OLECHAR name[] = {'G', 'e', 't', 'F', 'i', 'r', 'm', 'e', 0};
-  LPOLESTR names[] = {name};
   DISPID id = 0;
-  EXPECT_EQ(object_->GetIDsOfNames(IID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(IdOfGetFirme(IID_NULL, &id), DISP_E_UNKNOWNNAME);
 
   com::ComPtr<ISupportErrorInfo> support;
   ASSERT_EQ(object_.As(&support, IID_ISupportErrorInfo), S_OK);
