@@ -8,7 +8,9 @@ build_dir=${1:-$root/build-windows}
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
-# One Wine server for the whole run, in the build's own prefix.
-export WINEPREFIX="$build_dir/wine-prefix" WINEDEBUG=-all
+# Every test names its own Wine prefix inside the build folder; the Wine
+# servers they leave behind are stopped at the end.
 ctest --test-dir "$build_dir" --output-on-failure
-wineserver -k 2>/dev/null || true
+for prefix in "$build_dir"/wine-*/; do
+  WINEPREFIX=${prefix%/} wineserver -k 2>/dev/null || true
+done

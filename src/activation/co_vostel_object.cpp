@@ -1,23 +1,15 @@
 // CoVostelObject: creating the document server through activation, with the
 // messages the console shows when that fails.
-#include <cstdio>
 #include <string>
 
 #include "activation/activation.h"
+#include "com/olecheck.h"
 #include "com/utf.h"
 #include "vostel/VostelServer_TLB.h"
 #include "activation/server_creation.h"
 
 namespace {
 
-// The system's text for `hr`, or "OLE error XXXXXXXX" when it has none.
-std::string SystemText(HRESULT hr) {
-  std::string text = com::SystemErrorText(hr);
-  if (!text.empty()) return text;
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "OLE error %.8X", static_cast<unsigned>(hr));
-  return buffer;
-}
 
 com::ComPtr<IVostelObject> AsVostelObject(const com::ComPtr<IUnknown>& object) {
   com::ComPtr<IVostelObject> server;
@@ -33,9 +25,7 @@ com::ComPtr<IVostelObject> CoVostelObject::Create() {
   HRESULT hr = CoCreateInstance(CLSID_VostelObject, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                 IID_IUnknown, object.PutVoid());
   if (FAILED(hr)) {
-    std::string text = com::TakeErrorDescription();
-    if (text.empty()) text = SystemText(hr);
-    throw com::OleError(hr, text + ", ClassID: " + com::GuidToString(CLSID_VostelObject));
+    throw com::OleError(hr, com::OleErrorMessage(hr) + ", ClassID: " + com::GuidToString(CLSID_VostelObject));
   }
   return AsVostelObject(object);
 }
@@ -53,8 +43,7 @@ com::ComPtr<IVostelObject> CoVostelObject::CreateRemote(std::string_view Machine
   com::ComPtr<IUnknown> object = com::ComPtr<IUnknown>::Adopt(result.pItf);
   if (SUCCEEDED(hr)) hr = result.hr;
   if (FAILED(hr)) {
-    std::string text = com::TakeErrorDescription();
-    throw com::OleError(hr, text.empty() ? SystemText(hr) : text);
+    throw com::OleError(hr, com::OleErrorMessage(hr));
   }
   return AsVostelObject(object);
 }
@@ -79,9 +68,7 @@ com::ComPtr<IVostelObject> CreateVostelObjectIn(ServerPlace place, std::string_v
     hr = CoCreateInstance(CLSID_VostelObject, nullptr, context, IID_IUnknown, object.PutVoid());
   }
   if (FAILED(hr)) {
-    std::string text = com::TakeErrorDescription();
-    if (text.empty()) text = SystemText(hr);
-    throw com::OleError(hr, text + ", ClassID: " + com::GuidToString(CLSID_VostelObject));
+    throw com::OleError(hr, com::OleErrorMessage(hr) + ", ClassID: " + com::GuidToString(CLSID_VostelObject));
   }
   return AsVostelObject(object);
 }

@@ -9,11 +9,7 @@
 namespace com {
 
 std::string OleErrorMessage(HRESULT hr) {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Put()) == S_OK && info) {
-    Bstr description;
-    if (SUCCEEDED(info->GetDescription(description.Out())) && !description.Empty()) return description.ToUtf8();
-  }
+  if (std::string description = TakeErrorDescription(); !description.empty()) return description;
   std::string text = SystemErrorText(hr);
   if (!text.empty()) return text;
   char buf[32];

@@ -41,7 +41,8 @@ uint64_t Words(uint64_t bytes) { return (bytes + 7) / 8; }
 // kNullString for a null BSTR) and their code units one after the other in
 // blobs of at most kMaxBlobBytes; an element never straddles two blobs.
 constexpr uint32_t kNullString = 0xFFFFFFFFu;
-constexpr uint64_t kMaxBlobBytes = (uint64_t{1} << 29) - 1;  // Cap'n Proto's largest blob
+// Cap'n Proto's largest blob, which is also its longest list.
+constexpr uint64_t kMaxBlobBytes = kMaxArrayElements;
 
 // Wire words of the string blocks for `count` strings of `text` bytes in
 // all: the lengths, and at most 2 * text / kMaxBlobBytes + 1 blobs (two
@@ -229,7 +230,7 @@ HRESULT WriteArray(VARTYPE et, SAFEARRAY* psa, wire::Array::Builder out, int dep
   if (count && !access.data()) return E_UNEXPECTED;
   if (size) {
     if (psa->cbElements != size) return DISP_E_BADVARTYPE;
-    if (count * size > kMaxArrayElements) return E_INVALIDARG;  // one Data blob's limit
+    if (count * size > kMaxBlobBytes) return E_INVALIDARG;
     out.setRaw(kj::arrayPtr(static_cast<const kj::byte*>(access.data()), count * size));
   } else if (et == VT_BSTR) {
     HRESULT hr = WriteStrings(static_cast<const BSTR*>(access.data()), count, out);

@@ -54,7 +54,7 @@ std::string ExecutableTitle() {
   wchar_t path[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
   if (length == 0 || length == MAX_PATH) return {};
-  return TitleFromPath(com::Utf16ToUtf8(com::Utf16View(path, length)));
+  return TitleFromPath(com::Narrow(std::wstring_view(path, length)));
 #else
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -107,6 +107,10 @@ class NativeForm : public Form {
   win32::Placement PlaceOf(const ControlSpec& spec, int tabOrder);
   HFONT FontOf(const ControlSpec& spec);
   HFONT FontOf(const FontSpec& spec);
+  // The font the layout gives `control`: its own, or the form's.
+  const FontSpec& LayoutFontOf(const Control& control) const {
+    return control.OwnFont() ? *control.OwnFont() : Spec().font;
+  }
   // Gives a button the font its caption fits in (see FitCaption).
   void FitCaption(HWND button, const Control& control);
   // Scales the fonts and every control to `dpi` (when the window moves to a
@@ -354,8 +358,7 @@ HFONT NativeForm::FontOf(const FontSpec& spec) {
 // stays for every caption that fits.
 void NativeForm::FitCaption(HWND button, const Control& control) {
   const auto& caption = static_cast<const Button&>(control).Caption();
-  const FontSpec& layoutFont = control.OwnFont() ? *control.OwnFont() : Spec().font;
-  if (!layoutFont.bold || caption.empty()) return;
+  const FontSpec& layoutFont = LayoutFontOf(control);
   const std::wstring text = Wide(caption);
   win32::WindowDc dc(button);
   RECT client{};
@@ -364,7 +367,7 @@ void NativeForm::FitCaption(HWND button, const Control& control) {
   // keeps one more from it.
   const LONG room = client.right - 2 * GetSystemMetricsForDpi(SM_CXEDGE, dpi_) - 2;
   HFONT font = FontOf(layoutFont);
-  if (win32::TextWidth(dc.get(), font, text) > room) {
+  if (layoutFont.bold && win32::TextWidth(dc.get(), font, text) > room) {
     FontSpec plain = layoutFont;
     plain.bold = false;
     font = FontOf(plain);
@@ -384,9 +387,11 @@ void NativeForm::Rescale(UINT dpi) {
     if (peer == nullptr) continue;
     const Rect r = scaling_.Apply(control->Bounds());
     SetWindowPos(peer->Handle(), nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
-    const FontSpec& font = control->OwnFont() ? *control->OwnFont() : Spec().font;
-    SendMessageW(peer->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(font)), TRUE);
-    if (control->Kind() == ControlKind::Button) FitCaption(peer->Handle(), *control);
+    if (control->Kind() == ControlKind::Button) {
+      FitCaption(peer->Handle(), *control);
+    } else {
+      SendMessageW(peer->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(LayoutFontOf(*control))), TRUE);
+    }
   }
 }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "com/utf.h"
+
 namespace ui::win32 {
 
 template <auto Release>
@@ -73,8 +75,8 @@ LONG TextWidth(HDC dc, HFONT font, std::wstring_view text);
 using ModuleHandle = std::unique_ptr<std::remove_pointer_t<HMODULE>, HandleReleaser<&FreeLibrary>>;
 
 // UTF-8 (the program's text) to the platform's UTF-16 and back.
-std::wstring Wide(std::string_view utf8);
-std::string Narrow(std::wstring_view utf16);
+using com::Narrow;
+using com::Wide;
 
 // The text of a window (a control's caption or content).
 std::wstring WindowText(HWND window);

@@ -155,7 +155,7 @@ std::string Settings::MapPath(std::string_view platformPath) const {
 #ifdef _WIN32
   // The platform's drives are real: a path means what it says.
   return std::string(platformPath);
-#endif
+#else
   const bool hasDrive = platformPath.size() >= 2 && platformPath[1] == ':' &&
                         std::isalpha(static_cast<unsigned char>(platformPath[0]));
   if (!hasDrive) return std::string(platformPath);
@@ -184,6 +184,7 @@ std::string Settings::MapPath(std::string_view platformPath) const {
     mapped += (mapped == "/" ? "" : "/") + entry;
   }
   return mapped;
+#endif
 }
 
 }  // namespace console

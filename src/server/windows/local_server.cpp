@@ -21,6 +21,7 @@
 #include "server/windows/module_path.h"
 #include "server/windows/registration.h"
 #include "server/windows/type_info_automation.h"
+#include "com/olecheck.h"
 #include "server/windows/user_message.h"
 #include "vostel/VostelServer_TLB.h"
 
@@ -63,7 +64,7 @@ int Serve(const std::wstring& exe) {
   std::shared_ptr<server::Automation> automation;
   HRESULT hr = server::TypeInfoAutomation::Load(exe, &automation);
   if (FAILED(hr)) {
-    Tell("VostelServer.exe: " + server::DescribeFailure(hr), true);
+    Tell("VostelServer.exe: " + com::OleErrorMessage(hr), true);
     return 1;
   }
   ServerProcessUsage usage;
@@ -75,7 +76,7 @@ int Serve(const std::wstring& exe) {
                              REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &cookie);
   if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
   if (FAILED(hr)) {
-    Tell("VostelServer.exe: " + server::DescribeFailure(hr), true);
+    Tell("VostelServer.exe: " + com::OleErrorMessage(hr), true);
     if (cookie) CoRevokeClassObject(cookie);
     return 1;
   }
@@ -117,7 +118,7 @@ int main() {
     server::Registration r{server::ServerKind::LocalServer, exe, exe, force || server::ForceFromEnvironment()};
     HRESULT hr = registerIt ? server::RegisterServer(r) : server::UnregisterServer(r);
     if (FAILED(hr)) {
-      Tell("VostelServer.exe: " + server::DescribeFailure(hr), true);
+      Tell("VostelServer.exe: " + com::OleErrorMessage(hr), true);
       code = 1;
     }
   } else {

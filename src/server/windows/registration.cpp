@@ -23,13 +23,9 @@ constexpr std::string_view kSource = "VostelServer";
 // automation interfaces between processes.
 constexpr std::wstring_view kTypeLibraryMarshaller = L"{00020424-0000-0000-C000-000000000046}";
 
-std::wstring Wide(std::string_view utf8) {
-  std::u16string text = com::Utf8ToUtf16(utf8);
-  return std::wstring(text.begin(), text.end());
-}
-std::string Narrow(std::wstring_view text) {
-  return com::Utf16ToUtf8(com::Utf16View(text.data(), text.size()));
-}
+using com::Narrow;
+using com::Wide;
+
 std::wstring Braced(std::string_view uuid) { return L"{" + Wide(uuid) + L"}"; }
 
 const std::wstring kClassKey = L"CLSID\\" + Braced(vostel::kClassUuid);

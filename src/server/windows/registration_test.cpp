@@ -14,6 +14,7 @@
 #include <fstream>
 #include <optional>
 
+#include "com/utf.h"
 #include "com/bstr.h"
 #include "com/unknown.h"
 #include "vostel/VostelServer_TLB.h"
@@ -65,11 +66,7 @@ void Plant(const std::wstring& key, const std::wstring& value) {
   RegCloseKey(h);
 }
 
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) out += static_cast<char>(c);
-  return out;
-}
+using com::Narrow;
 
 std::string ErrorDescription() { return com::TakeErrorDescription(); }
 

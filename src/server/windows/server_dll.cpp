@@ -11,6 +11,7 @@
 #include "server/windows/module_path.h"
 #include "server/windows/registration.h"
 #include "server/windows/type_info_automation.h"
+#include "com/olecheck.h"
 #include "server/windows/user_message.h"
 #include "vostel/VostelServer_TLB.h"
 
@@ -43,7 +44,7 @@ server::Registration ThisLibrary() {
 
 // regsvr32 shows only the code: the text goes to the console it runs in.
 HRESULT Reported(HRESULT hr) {
-  if (FAILED(hr)) server::WriteToStandardError("VostelServer.dll: " + server::DescribeFailure(hr));
+  if (FAILED(hr)) server::WriteToStandardError("VostelServer.dll: " + com::OleErrorMessage(hr));
   return hr;
 }
 

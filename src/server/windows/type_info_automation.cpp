@@ -10,7 +10,7 @@ namespace server {
 
 namespace {
 
-std::string Narrow(const std::wstring& text) { return com::Utf16ToUtf8(com::Utf16View(text.c_str(), text.size())); }
+using com::Narrow;
 
 // Moves the calling thread's error information into `exception`.
 void FillException(HRESULT hr, EXCEPINFO* exception) {

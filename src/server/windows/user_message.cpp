@@ -2,29 +2,9 @@
 
 #include <windows.h>
 
-#include <cstdio>
-
-#include "com/errorinfo.h"
-#include "com/unknown.h"
 #include "com/utf.h"
 
 namespace server {
-
-std::string DescribeFailure(HRESULT hr) {
-  com::ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Put()) == S_OK && info) {
-    BSTR text = nullptr;
-    if (SUCCEEDED(info->GetDescription(&text)) && text) {
-      std::string description = com::Utf16ToUtf8(com::Utf16View(text, SysStringLen(text)));
-      SysFreeString(text);
-      if (!description.empty()) return description;
-    }
-  }
-  std::string text = com::SystemErrorText(hr);
-  char code[32];
-  std::snprintf(code, sizeof code, "OLE error %.8X", static_cast<unsigned>(hr));
-  return text.empty() ? code : text;
-}
 
 bool WriteToStandardError(std::string_view utf8) {
   HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);

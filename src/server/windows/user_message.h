@@ -1,17 +1,12 @@
 // Telling the person who ran a registration why it failed: regsvr32 shows
-// only a code, so the server writes its text where that person can read it.
+// only a code, so the server writes its text (com::OleErrorMessage) where
+// that person can read it.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "com/hresult.h"
-
 namespace server {
-
-// The description of the calling thread's error information (what
-// com::ReportError set), or the system's text for `hr` when there is none.
-std::string DescribeFailure(HRESULT hr);
 
 // Writes one line to the standard error of this process, or of the console
 // of the program that started it. False when there is neither.
